@@ -1,0 +1,277 @@
+#include "host/app.h"
+
+#include <cmath>
+
+#include "host/page_protocol.h"
+#include "host/panic.h"
+
+namespace host {
+
+// ---- Window ---------------------------------------------------------------
+
+#define ON_MAIN(expr) app_->on_main([&, id = id_] { return app_->backend().expr; })
+
+Status Window::show() const { return ON_MAIN(show(id)); }
+Status Window::hide() const { return ON_MAIN(hide(id)); }
+Status Window::close() const { return ON_MAIN(close(id)); }
+Status Window::destroy() const { return ON_MAIN(destroy(id)); }
+Status Window::set_focus() const { return ON_MAIN(set_focus(id)); }
+Result<bool> Window::is_visible() const { return ON_MAIN(is_visible(id)); }
+Result<bool> Window::is_focused() const { return ON_MAIN(is_focused(id)); }
+Result<double> Window::scale_factor() const { return ON_MAIN(scale_factor(id)); }
+Result<Point> Window::inner_position() const { return ON_MAIN(inner_position(id)); }
+Result<Point> Window::outer_position() const { return ON_MAIN(outer_position(id)); }
+Result<Size> Window::inner_size() const { return ON_MAIN(inner_size(id)); }
+Result<Size> Window::outer_size() const { return ON_MAIN(outer_size(id)); }
+Status Window::set_position(Position p) const { return ON_MAIN(set_position(id, p)); }
+Status Window::set_size(Extent s) const { return ON_MAIN(set_size(id, s)); }
+Result<uintptr_t> Window::native_handle() const { return ON_MAIN(native_handle(id)); }
+Result<std::vector<Monitor>> Window::available_monitors() const { return ON_MAIN(monitors()); }
+Result<std::optional<Monitor>> Window::primary_monitor() const { return ON_MAIN(primary_monitor()); }
+Result<std::optional<Monitor>> Window::current_monitor() const { return ON_MAIN(current_monitor(id)); }
+
+#undef ON_MAIN
+
+// ---- App ------------------------------------------------------------------
+
+App::App(AppConfig config, Backend& backend, platform::Platform& platform, TaskRunner& runner)
+    : config_(std::move(config)), backend_(backend), platform_(platform), runner_(runner) {}
+
+App::~App() = default;
+
+int App::run() {
+  return backend_.run(*this, [this] {
+    for (const auto& options : config_.windows) {
+      auto created = create_window(options);
+      if (!created) {
+        run_guarded([&] { panic("error while running " + config_.product_name + ": " + created.error()); });
+        backend_.exit(1);
+        return;
+      }
+    }
+    if (!setup_) return;
+    Status setup = setup_(*this);
+    if (!setup) {
+      run_guarded([&] {
+        panic("Failed to setup app: error encountered during setup hook: " + setup.error());
+      });
+      backend_.exit(1);
+    }
+  });
+}
+
+void App::exit(int code) {
+  post([this, code] { backend_.exit(code); });
+}
+
+std::optional<Window> App::get_window(const std::string& label) {
+  std::lock_guard lock(windows_mutex_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return std::nullopt;
+  return Window(*this, it->first, it->second);
+}
+
+std::vector<Window> App::windows() {
+  std::lock_guard lock(windows_mutex_);
+  std::vector<Window> out;
+  for (const auto& [label, id] : windows_) out.emplace_back(*this, label, id);
+  return out;
+}
+
+Result<Window> App::create_window(const WindowOptions& options) {
+  return on_main([&]() -> Result<Window> {
+    {
+      std::lock_guard lock(windows_mutex_);
+      if (windows_.count(options.label)) {
+        return fail("a window with label `" + options.label + "` already exists");
+      }
+    }
+    auto id = backend_.create_window(options);
+    if (!id) return fail(id.error());
+    std::lock_guard lock(windows_mutex_);
+    windows_[options.label] = *id;
+    return Window(*this, options.label, *id);
+  });
+}
+
+std::optional<std::string> App::label_of(WindowId id) {
+  std::lock_guard lock(windows_mutex_);
+  for (const auto& [label, wid] : windows_) {
+    if (wid == id) return label;
+  }
+  return std::nullopt;
+}
+
+void App::send(WindowId id, const Json& message) {
+  auto text = message.dump();
+  if (backend_.is_main_thread()) {
+    backend_.post_to_page(id, text);
+  } else {
+    backend_.post([this, id, text = std::move(text)] { backend_.post_to_page(id, text); });
+  }
+}
+
+void App::emit(const std::string& event, const Json& payload) {
+  const Json message = protocol::event(event, payload);
+  for (const auto& w : windows()) send(w.id(), message);
+}
+
+void App::emit_to(const std::string& label, const std::string& event, const Json& payload) {
+  if (auto w = get_window(label)) send(w->id(), protocol::event(event, payload));
+}
+
+void App::on_page_message(WindowId id, const std::string& text) {
+  auto label = label_of(id);
+  if (!label) return;
+  auto call = protocol::parse_call(text);
+  if (!call) return;
+  const double call_id = call->id;
+  Responder responder([this, id, call_id](bool ok, const Json& value) {
+    send(id, ok ? protocol::answer_ok(call_id, value) : protocol::answer_error(call_id, value.get<std::string>()));
+  });
+  if (call->cmd.rfind(protocol::kHostPrefix, 0) == 0) {
+    handle_host_call(id, *label, call->cmd.substr(std::char_traits<char>::length(protocol::kHostPrefix)),
+                     call->args, responder);
+    return;
+  }
+  Invocation inv{call->cmd, call->args, *label, responder};
+  if (!commands_ || !commands_(inv)) {
+    responder.reject("Command " + call->cmd + " not found");
+  }
+}
+
+namespace {
+
+template <class T>
+void answer(Responder& r, const Result<T>& result) {
+  if (!result) {
+    r.reject(result.error());
+  } else if constexpr (std::is_same_v<T, Point> || std::is_same_v<T, Size>) {
+    r.resolve(protocol::to_json(*result));
+  } else if constexpr (std::is_same_v<T, std::optional<Monitor>>) {
+    r.resolve(*result ? protocol::to_json(**result) : Json());
+  } else if constexpr (std::is_same_v<T, std::vector<Monitor>>) {
+    Json list = Json::array();
+    for (const auto& m : *result) list.push_back(protocol::to_json(m));
+    r.resolve(list);
+  } else {
+    r.resolve(Json(*result));
+  }
+}
+
+void answer(Responder& r, const Status& status) {
+  if (status) {
+    r.resolve(Json());
+  } else {
+    r.reject(status.error());
+  }
+}
+
+Unit unit_of(const Json& args) {
+  return args.is_object() && args.value("unit", "physical") == "logical" ? Unit::logical : Unit::physical;
+}
+
+std::optional<double> number(const Json& args, const char* key) {
+  if (!args.is_object()) return std::nullopt;
+  auto it = args.find(key);
+  if (it == args.end() || !it->is_number()) return std::nullopt;
+  double v = it->get<double>();
+  if (!std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+void App::handle_host_call(WindowId id, const std::string& label, const std::string& op, const Json& args,
+                           Responder r) {
+  (void)label;
+  if (op == "event.emit") {
+    if (!args.is_object() || !args.contains("event") || !args["event"].is_string()) {
+      r.reject("invalid args for event.emit");
+      return;
+    }
+    emit(args["event"].get<std::string>(), args.value("payload", Json()));
+    r.resolve(Json());
+  } else if (op == "window.show") {
+    answer(r, backend_.show(id));
+  } else if (op == "window.hide") {
+    answer(r, backend_.hide(id));
+  } else if (op == "window.close") {
+    answer(r, backend_.close(id));
+  } else if (op == "window.destroy") {
+    answer(r, backend_.destroy(id));
+  } else if (op == "window.set_focus") {
+    answer(r, backend_.set_focus(id));
+  } else if (op == "window.is_visible") {
+    answer(r, backend_.is_visible(id));
+  } else if (op == "window.is_focused") {
+    answer(r, backend_.is_focused(id));
+  } else if (op == "window.scale_factor") {
+    answer(r, backend_.scale_factor(id));
+  } else if (op == "window.inner_position") {
+    answer(r, backend_.inner_position(id));
+  } else if (op == "window.outer_position") {
+    answer(r, backend_.outer_position(id));
+  } else if (op == "window.inner_size") {
+    answer(r, backend_.inner_size(id));
+  } else if (op == "window.outer_size") {
+    answer(r, backend_.outer_size(id));
+  } else if (op == "window.set_position") {
+    auto x = number(args, "x");
+    auto y = number(args, "y");
+    if (!x || !y) {
+      r.reject("invalid args for window.set_position");
+      return;
+    }
+    answer(r, backend_.set_position(id, Position{unit_of(args), *x, *y}));
+  } else if (op == "window.set_size") {
+    auto w = number(args, "width");
+    auto h = number(args, "height");
+    if (!w || !h || *w < 0 || *h < 0) {
+      r.reject("invalid args for window.set_size");
+      return;
+    }
+    answer(r, backend_.set_size(id, Extent{unit_of(args), *w, *h}));
+  } else if (op == "window.start_dragging") {
+    answer(r, backend_.start_dragging(id));
+  } else if (op == "window.start_resize_east") {
+    answer(r, backend_.start_resize_east(id));
+  } else if (op == "monitor.available") {
+    answer(r, backend_.monitors());
+  } else if (op == "monitor.primary") {
+    answer(r, backend_.primary_monitor());
+  } else if (op == "monitor.current") {
+    answer(r, backend_.current_monitor(id));
+  } else {
+    r.reject("Command host:" + op + " not found");
+  }
+}
+
+void App::on_window_moved(WindowId id, Point p) { send(id, protocol::event("window://moved", protocol::to_json(p))); }
+void App::on_window_resized(WindowId id, Size s) { send(id, protocol::event("window://resized", protocol::to_json(s))); }
+void App::on_window_focus(WindowId id, bool focused) { send(id, protocol::event("window://focus", Json(focused))); }
+
+void App::on_window_destroyed(WindowId id) {
+  std::lock_guard lock(windows_mutex_);
+  for (auto it = windows_.begin(); it != windows_.end(); ++it) {
+    if (it->second == id) {
+      windows_.erase(it);
+      return;
+    }
+  }
+}
+
+void App::on_shortcut(const Shortcut& s, ShortcutState state) {
+  if (shortcut_cb_) run_guarded([&] { shortcut_cb_(s, state); });
+}
+void App::on_tray_menu(const std::string& item) {
+  if (tray_menu_cb_) run_guarded([&] { tray_menu_cb_(item); });
+}
+void App::on_tray_icon(TrayIconEvent e, MouseButton b, bool up) {
+  if (tray_icon_cb_) run_guarded([&] { tray_icon_cb_(e, b, up); });
+}
+void App::on_second_instance() {
+  if (second_instance_cb_) run_guarded([&] { second_instance_cb_(); });
+}
+
+}  // namespace host

@@ -1,0 +1,163 @@
+#pragma once
+// The application framework: windows by label, main-thread dispatch,
+// application-wide events, page calls handed to the command handler, and the
+// facilities (tray, shortcuts, single instance, start at login) of the backend.
+#include <any>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "host/backend.h"
+#include "host/invocation.h"
+#include "host/json.h"
+#include "host/result.h"
+#include "host/runtime.h"
+#include "host/window_options.h"
+
+namespace platform {
+struct Platform;
+}
+
+namespace host {
+
+class App;
+
+// A window known by its label. Operations may be called from any thread: off
+// the main thread they are carried out there and their outcome waited for.
+class Window {
+ public:
+  Window(App& app, std::string label, WindowId id) : app_(&app), label_(std::move(label)), id_(id) {}
+  const std::string& label() const { return label_; }
+  WindowId id() const { return id_; }
+
+  Status show() const;
+  Status hide() const;
+  Status close() const;
+  Status destroy() const;
+  Status set_focus() const;
+  Result<bool> is_visible() const;
+  Result<bool> is_focused() const;
+  Result<double> scale_factor() const;
+  Result<Point> inner_position() const;
+  Result<Point> outer_position() const;
+  Result<Size> inner_size() const;
+  Result<Size> outer_size() const;
+  Status set_position(Position position) const;
+  Status set_size(Extent size) const;
+  Result<uintptr_t> native_handle() const;
+  Result<std::vector<Monitor>> available_monitors() const;
+  Result<std::optional<Monitor>> primary_monitor() const;
+  Result<std::optional<Monitor>> current_monitor() const;
+
+ private:
+  App* app_;
+  std::string label_;
+  WindowId id_;
+};
+
+struct AppConfig {
+  std::string identifier;
+  std::string product_name;
+  std::string version;
+  std::vector<WindowOptions> windows;  // created when the loop is ready, before setup
+};
+
+// Handles one page call of a program command; false declines it.
+using CommandHandler = std::function<bool(Invocation&)>;
+using SetupHook = std::function<Status(App&)>;
+
+class App final : public BackendSink {
+ public:
+  App(AppConfig config, Backend& backend, platform::Platform& platform, TaskRunner& runner);
+  ~App() override;
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  const AppConfig& config() const { return config_; }
+  Backend& backend() { return backend_; }
+  platform::Platform& platform() { return platform_; }
+  TaskRunner& runner() { return runner_; }
+
+  // Managed state: one object per type, kept for the life of the app.
+  template <class T>
+  void manage(std::shared_ptr<T> state) {
+    managed_[typeid(T).name()] = std::move(state);
+  }
+  template <class T>
+  T& state() {
+    return *std::any_cast<std::shared_ptr<T>>(managed_.at(typeid(T).name()));
+  }
+
+  void set_command_handler(CommandHandler handler) { commands_ = std::move(handler); }
+  void set_setup(SetupHook setup) { setup_ = std::move(setup); }
+  void on_shortcut_event(std::function<void(const Shortcut&, ShortcutState)> f) { shortcut_cb_ = std::move(f); }
+  void on_tray_menu_event(std::function<void(const std::string&)> f) { tray_menu_cb_ = std::move(f); }
+  void on_tray_icon_event(std::function<void(TrayIconEvent, MouseButton, bool)> f) { tray_icon_cb_ = std::move(f); }
+  void on_second_instance_event(std::function<void()> f) { second_instance_cb_ = std::move(f); }
+
+  // Runs the event loop: creates the configured windows, runs setup, then
+  // serves until exit(). A setup error is fatal.
+  int run();
+  void exit(int code);
+
+  // Main-thread dispatch from any thread.
+  void post(std::function<void()> task) { backend_.post(std::move(task)); }
+  template <class F>
+  auto on_main(F&& f) -> std::invoke_result_t<F> {
+    using R = std::invoke_result_t<F>;
+    if (backend_.is_main_thread()) return f();
+    auto done = std::make_shared<std::promise<R>>();
+    auto result = done->get_future();
+    backend_.post([done, fn = std::forward<F>(f)]() mutable { done->set_value(fn()); });
+    return result.get();
+  }
+
+  // Windows by label.
+  std::optional<Window> get_window(const std::string& label);
+  std::vector<Window> windows();
+  Result<Window> create_window(const WindowOptions& options);
+
+  // Application-wide events, to every page.
+  void emit(const std::string& event, const Json& payload);
+  void emit_to(const std::string& label, const std::string& event, const Json& payload);
+
+  // BackendSink
+  void on_page_message(WindowId id, const std::string& text) override;
+  void on_window_moved(WindowId id, Point outer_position) override;
+  void on_window_resized(WindowId id, Size inner_size) override;
+  void on_window_focus(WindowId id, bool focused) override;
+  void on_window_destroyed(WindowId id) override;
+  void on_shortcut(const Shortcut& shortcut, ShortcutState state) override;
+  void on_tray_menu(const std::string& item_id) override;
+  void on_tray_icon(TrayIconEvent event, MouseButton button, bool button_up) override;
+  void on_second_instance() override;
+
+ private:
+  std::optional<std::string> label_of(WindowId id);
+  void send(WindowId id, const Json& message);
+  void handle_host_call(WindowId id, const std::string& label, const std::string& cmd, const Json& args,
+                        Responder responder);
+
+  AppConfig config_;
+  Backend& backend_;
+  platform::Platform& platform_;
+  TaskRunner& runner_;
+  std::map<std::string, std::any> managed_;
+  CommandHandler commands_;
+  SetupHook setup_;
+  std::function<void(const Shortcut&, ShortcutState)> shortcut_cb_;
+  std::function<void(const std::string&)> tray_menu_cb_;
+  std::function<void(TrayIconEvent, MouseButton, bool)> tray_icon_cb_;
+  std::function<void()> second_instance_cb_;
+
+  std::mutex windows_mutex_;
+  std::map<std::string, WindowId> windows_;  // label -> id
+};
+
+}  // namespace host

@@ -1,0 +1,110 @@
+#pragma once
+// What each desktop backend (Win32/WebView2, GTK/WebKitGTK, the in-memory fake)
+// supplies to the application framework. Every method but post() and
+// is_main_thread() is called on the main thread only.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/geometry.h"
+#include "host/result.h"
+#include "host/window_options.h"
+
+namespace host {
+
+using WindowId = uint64_t;
+
+struct Shortcut {
+  bool ctrl = false;
+  bool alt = false;
+  bool shift = false;
+  bool super = false;
+  char key = 0;  // 'A'..'Z'
+  bool operator==(const Shortcut&) const = default;
+};
+
+enum class ShortcutState { pressed, released };
+
+enum class TrayIconEvent { click, double_click, enter, move, leave };
+enum class MouseButton { left, right, middle };
+
+struct TrayMenuItem {
+  std::string id;  // empty for a separator
+  std::string label;
+  bool enabled = true;
+  bool separator() const { return id.empty(); }
+};
+
+struct TrayIconSpec {
+  std::string id;
+  std::string tooltip;
+  std::vector<TrayMenuItem> menu;
+  bool menu_on_left_click = false;
+};
+
+// What the backend reports back; implemented by the application.
+class BackendSink {
+ public:
+  virtual ~BackendSink() = default;
+  virtual void on_page_message(WindowId id, const std::string& text) = 0;
+  virtual void on_window_moved(WindowId id, Point outer_position) = 0;
+  virtual void on_window_resized(WindowId id, Size inner_size) = 0;
+  virtual void on_window_focus(WindowId id, bool focused) = 0;
+  virtual void on_window_destroyed(WindowId id) = 0;
+  virtual void on_shortcut(const Shortcut& shortcut, ShortcutState state) = 0;
+  virtual void on_tray_menu(const std::string& item_id) = 0;
+  virtual void on_tray_icon(TrayIconEvent event, MouseButton button, bool button_up) = 0;
+  virtual void on_second_instance() = 0;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Event loop.
+  virtual bool is_main_thread() const = 0;
+  virtual void post(std::function<void()> task) = 0;  // any thread; runs on the main thread
+  virtual int run(BackendSink& sink, std::function<void()> on_ready) = 0;
+  virtual void exit(int code) = 0;
+
+  // Windows. Logical sizes and positions are converted with the scale factor
+  // of the monitor the window is on.
+  virtual Result<WindowId> create_window(const WindowOptions& options) = 0;
+  virtual Status close(WindowId id) = 0;  // as if the user closed it
+  virtual Status destroy(WindowId id) = 0;
+  virtual Status show(WindowId id) = 0;
+  virtual Status hide(WindowId id) = 0;
+  virtual Status set_focus(WindowId id) = 0;
+  virtual Result<bool> is_visible(WindowId id) = 0;
+  virtual Result<bool> is_focused(WindowId id) = 0;
+  virtual Result<double> scale_factor(WindowId id) = 0;
+  virtual Result<Point> inner_position(WindowId id) = 0;
+  virtual Result<Point> outer_position(WindowId id) = 0;
+  virtual Result<Size> inner_size(WindowId id) = 0;
+  virtual Result<Size> outer_size(WindowId id) = 0;
+  virtual Status set_position(WindowId id, Position position) = 0;
+  virtual Status set_size(WindowId id, Extent size) = 0;
+  virtual Status start_dragging(WindowId id) = 0;
+  virtual Status start_resize_east(WindowId id) = 0;
+  // The OS handle (HWND, X window id) for the platform services.
+  virtual Result<uintptr_t> native_handle(WindowId id) = 0;
+  virtual void post_to_page(WindowId id, const std::string& json) = 0;
+
+  // Monitors.
+  virtual Result<std::vector<Monitor>> monitors() = 0;
+  virtual Result<std::optional<Monitor>> primary_monitor() = 0;
+  virtual Result<std::optional<Monitor>> current_monitor(WindowId id) = 0;
+
+  // Facilities.
+  // False when another instance runs: it has been told, and this one must end.
+  virtual bool claim_single_instance(const std::string& identifier) = 0;
+  virtual Status register_shortcut(const Shortcut& shortcut) = 0;
+  virtual Status set_tray(const TrayIconSpec& spec) = 0;
+  virtual Status set_tray_menu(const std::vector<TrayMenuItem>& menu) = 0;
+  virtual Result<bool> autostart_enabled(const std::string& name) = 0;
+  virtual Status set_autostart(const std::string& name, bool enabled) = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,32 @@
+#include "lib/run_app.h"
+
+#include <memory>
+
+#include "host/app.h"
+#include "host/panic.h"
+#include "lib/app_state.h"
+#include "lib/config.h"
+#include "lib/router.h"
+#include "lib/setup.h"
+
+namespace pelmoran {
+
+int run_app(host::Backend& backend, platform::Platform& platform) {
+  host::install_terminate_handler();
+  auto config = app_config();
+
+  // A second start hands over to the running instance and ends.
+  if (!backend.claim_single_instance(config.identifier)) return 0;
+
+  host::ThreadPoolRunner runner;
+  host::App app(std::move(config), backend, platform, runner);
+  app.manage(std::make_shared<AppState>());
+  app.on_second_instance_event([] { /* reveals the main window once it lands */ });
+  app.set_setup(setup_app);
+  app.set_command_handler([&app, &runner](host::Invocation& inv) {
+    return dispatch_command(command_table(), inv, CommandContext{&app, &app.state<AppState>(), {}}, runner);
+  });
+  return app.run();
+}
+
+}  // namespace pelmoran

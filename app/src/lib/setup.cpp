@@ -1,0 +1,129 @@
+#include "lib/setup.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "clip/history.h"
+#include "lib/config.h"
+#include "log/log.h"
+#include "notes/store.h"
+#include "platform/platform.h"
+
+namespace pelmoran {
+
+std::filesystem::path data_dir(platform::Folders& folders) {
+  if (auto base = folders.local_app_data()) return *base / kIdentifier;
+  return folders.temp() / "pelmoran";
+}
+
+host::Shortcut ctrl_alt(char key) {
+  host::Shortcut s;
+  s.ctrl = true;
+  s.alt = true;
+  s.key = key;
+  return s;
+}
+
+namespace {
+
+int32_t saturate_i32(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (v <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);  // truncates toward zero
+}
+
+int32_t wrap_i32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+void register_shortcuts(host::App& app) {
+  for (const auto& def : kShortcuts) {
+    host::Status done = app.backend().register_shortcut(ctrl_alt(def.key));
+    if (!done) {
+      write_log("WARN", std::string("kısayol kaydedilemedi ") + def.label +
+                            " (başka bir program kullanıyor olabilir): " + done.error());
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> notes_to_reopen() {
+  std::vector<std::string> ids;
+  std::lock_guard lock(NOTES_STORE.lock);
+  if (!NOTES_STORE.store) return ids;
+  for (const auto& [id, meta] : NOTES_STORE.store->map) {
+    if (meta.open) ids.push_back(id);
+  }
+  return ids;
+}
+
+namespace {
+
+void place_main_window(host::App& app) {
+  auto main = app.get_window("main");
+  if (!main) return;
+  auto primary = main->primary_monitor();
+  if (!primary || !*primary) return;
+  auto size = main->outer_size();
+  auto at = top_centre(**primary, size ? std::optional<uint32_t>(size->width) : std::nullopt);
+  (void)main->set_position(host::Position{host::Unit::physical, static_cast<double>(at.x), static_cast<double>(at.y)});
+}
+
+}  // namespace
+
+host::Point top_centre(const host::Monitor& monitor, std::optional<uint32_t> width) {
+  const int32_t w = static_cast<int32_t>(width.value_or(300));
+  const int32_t x = wrap_i32(monitor.position.x + (static_cast<int64_t>(static_cast<int32_t>(monitor.size.width)) - w) / 2);
+  const int32_t dy = saturate_i32(monitor.scale_factor * 14.0);
+  const int32_t y = wrap_i32(static_cast<int64_t>(monitor.position.y) + dy);
+  return host::Point{x, y};
+}
+
+void log_panic(const host::PanicInfo& info) { write_log("PANIC", host::describe(info)); }
+
+host::Status setup_app(host::App& app) {
+  auto& folders = app.platform().folders;
+  std::error_code ec;
+
+  // Log file and start line.
+  const auto dir = data_dir(folders);
+  std::filesystem::create_directories(dir, ec);
+  const auto log = dir / "pelmoran.log";
+  move_large_log_aside(log);
+  set_log_path(log);
+  write_log("INFO", std::string(kProductName) + " " + kVersion + " başladı");
+
+  host::set_panic_hook(log_panic);
+  register_shortcuts(app);
+
+  // The foreground tracker and the brightness worker start here.
+
+  // Clipboard history, then its watcher.
+  const auto json_dir = data_dir(folders);
+  load_clip_history(json_dir / "clip.json");
+  {
+    std::lock_guard lock(CLIP_PATH.lock);
+    CLIP_PATH.path = json_dir / "clip.json";
+  }
+
+  // Notes store. Everything a page command needs is in place from here on:
+  // creating a window below lets the main thread serve commands meanwhile.
+  auto documents = folders.documents();
+  load_notes_store((documents ? *documents : json_dir) / "QuabNotes", json_dir / "notes.json");
+
+  for (const auto& id : notes_to_reopen()) {
+    (void)id;  // reopened without focus once note windows land
+  }
+
+  // The hidden cards window, the full-screen and hover watchers, and the main
+  // window's extended styles come here.
+
+  place_main_window(app);
+  if (auto main = app.get_window("main")) (void)main->show();
+
+  // The tray menu and icon come here; a failure to build either ends setup.
+  return host::Status::success();
+}
+
+}  // namespace pelmoran

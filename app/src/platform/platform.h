@@ -1,0 +1,12 @@
+#pragma once
+// The operating system's services that the program uses, one interface per
+// concern. Each backend (win32, linux, fake) fills one of these.
+namespace platform {
+
+class Folders;
+
+struct Platform {
+  Folders& folders;
+};
+
+}  // namespace platform

@@ -1,0 +1,270 @@
+#include "platform/win32/native_window.h"
+
+#include <dwmapi.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/win32/dpi.h"
+#include "platform/win32/resources/resource_ids.h"
+#include "platform/win32/text.h"
+#include "platform/win32/window_style.h"
+
+namespace platform::win32 {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"Pelmoran.Window";
+
+LONG width_of(const RECT& r) { return r.right - r.left; }
+LONG height_of(const RECT& r) { return r.bottom - r.top; }
+
+}  // namespace
+
+NativeWindow::NativeWindow(host::WindowId id, const host::WindowOptions& options, WindowEvents& events)
+    : id_(id), options_(options), events_(events) {}
+
+NativeWindow::~NativeWindow() {
+  // In the body, so that the messages of the destruction find every member alive.
+  window_.reset();
+}
+
+host::Result<std::unique_ptr<NativeWindow>> NativeWindow::create(host::WindowId id,
+                                                                 const host::WindowOptions& options,
+                                                                 WindowEvents& events) {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  static const DWORD class_error = [instance] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &NativeWindow::procedure;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(PELMORAN_ICON));
+    if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = kClassName;
+    return RegisterClassExW(&wc) ? DWORD{ERROR_SUCCESS} : GetLastError();
+  }();
+  if (class_error != ERROR_SUCCESS && class_error != ERROR_CLASS_ALREADY_EXISTS) {
+    return host::fail("cannot register the window class: " + error_text(class_error));
+  }
+
+  std::unique_ptr<NativeWindow> window(new NativeWindow(id, options, events));
+  const WindowStyle style = style_for(options);
+
+  // Logical values are converted at the scale of the monitor the window will
+  // be on: the one under its position, or the primary one.
+  HMONITOR monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  double scale = monitor_scale(monitor);
+  std::optional<POINT> at;
+  if (options.position) {
+    at = POINT{to_physical(options.position->x, options.position->unit, scale),
+               to_physical(options.position->y, options.position->unit, scale)};
+    monitor = MonitorFromPoint(*at, MONITOR_DEFAULTTONEAREST);
+    scale = monitor_scale(monitor);
+  }
+  const UINT dpi = static_cast<UINT>(std::lround(scale * 96.0));
+  const SIZE inner{std::max(0, to_physical(options.size.width, options.size.unit, scale)),
+                   std::max(0, to_physical(options.size.height, options.size.unit, scale))};
+  const SIZE outer = window->outer_for_inner(inner, dpi);
+  if (!at && options.center) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoW(monitor, &info)) {
+      const RECT& work = info.rcWork;
+      at = POINT{work.left + (width_of(work) - outer.cx) / 2, work.top + (height_of(work) - outer.cy) / 2};
+    }
+  }
+
+  HWND hwnd = CreateWindowExW(style.ex_style, kClassName, widen(options.title).c_str(), style.style,
+                              at ? at->x : CW_USEDEFAULT, at ? at->y : CW_USEDEFAULT, outer.cx, outer.cy, nullptr,
+                              nullptr, instance, window.get());
+  if (!hwnd) return last_error("cannot create the window `" + options.label + "`");
+
+  // Placed on a monitor of another scale than assumed: size it again there.
+  if (GetDpiForWindow(hwnd) != dpi && options.size.unit == host::Unit::logical) {
+    (void)window->set_size(options.size);
+  }
+  if (options.transparent) SetLayeredWindowAttributes(hwnd, 0, 255, LWA_ALPHA);
+  if (!options.closable) EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+  if (!options.decorations && options.shadow) {
+    // A one-pixel frame inside the client area makes the compositor draw the shadow.
+    MARGINS margins{1, 1, 1, 1};
+    DwmExtendFrameIntoClientArea(hwnd, &margins);
+  }
+  window->web_view_ = std::make_unique<WebViewHost>(hwnd, options.page, options.transparent);
+  if (options.visible) {
+    ShowWindow(hwnd, options.focused && options.focusable ? SW_SHOW : SW_SHOWNOACTIVATE);
+  }
+  return window;
+}
+
+SIZE NativeWindow::outer_for_inner(SIZE inner, UINT dpi) const {
+  if (!options_.decorations) return inner;  // no frame: see WM_NCCALCSIZE
+  WindowStyle style = style_for(options_);
+  if (HWND hwnd = window_.get()) {
+    style.style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+    style.ex_style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
+  }
+  RECT r{0, 0, inner.cx, inner.cy};
+  AdjustWindowRectExForDpi(&r, style.style, FALSE, style.ex_style, dpi);
+  return SIZE{width_of(r), height_of(r)};
+}
+
+LRESULT CALLBACK NativeWindow::procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* created = static_cast<NativeWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    created->window_.reset(hwnd);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
+  }
+  auto* self = reinterpret_cast<NativeWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    self->window_.release();
+    WindowEvents& events = self->events_;
+    const host::WindowId id = self->id_;
+    LRESULT result = DefWindowProcW(hwnd, message, wparam, lparam);
+    events.window_gone(id);
+    return result;
+  }
+  if (auto handled = self->handle(message, wparam, lparam)) return *handled;
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+std::optional<LRESULT> NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_NCCALCSIZE:
+      // Undecorated: the client area is the whole window, even with a sizing frame.
+      if (!options_.decorations) return 0;
+      break;
+    case WM_GETMINMAXINFO:
+      if (options_.min_size) {
+        const double scale = scale_factor();
+        const SIZE inner{std::max(0, to_physical(options_.min_size->width, options_.min_size->unit, scale)),
+                         std::max(0, to_physical(options_.min_size->height, options_.min_size->unit, scale))};
+        const SIZE outer = outer_for_inner(inner, GetDpiForWindow(hwnd()));
+        reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = POINT{outer.cx, outer.cy};
+        return 0;
+      }
+      break;
+    case WM_MOVE:
+      events_.window_moved(id_, outer_position());
+      break;
+    case WM_SIZE:
+      if (wparam != SIZE_MINIMIZED) {
+        if (web_view_) web_view_->fit_to_parent();
+        events_.window_resized(id_, inner_size());
+      }
+      break;
+    case WM_ACTIVATE:
+      events_.window_focus(id_, LOWORD(wparam) != WA_INACTIVE);
+      break;
+    case WM_DPICHANGED: {
+      const RECT& r = *reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(hwnd(), nullptr, r.left, r.top, width_of(r), height_of(r), SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      if (options_.transparent) return 1;
+      break;
+    case WM_DESTROY:
+      events_.window_destroyed(id_);
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+host::Status NativeWindow::show() {
+  const auto ex_style = GetWindowLongPtrW(hwnd(), GWL_EXSTYLE);
+  ShowWindow(hwnd(), (ex_style & WS_EX_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
+  return {};
+}
+
+host::Status NativeWindow::hide() {
+  ShowWindow(hwnd(), SW_HIDE);
+  return {};
+}
+
+host::Status NativeWindow::close() {
+  if (!PostMessageW(hwnd(), WM_CLOSE, 0, 0)) return last_error("cannot close the window");
+  return {};
+}
+
+host::Status NativeWindow::set_focus() {
+  if (IsIconic(hwnd())) ShowWindow(hwnd(), SW_RESTORE);
+  // The system may refuse to bring another program's foreground to us; that
+  // is not an error of the call.
+  SetForegroundWindow(hwnd());
+  return {};
+}
+
+bool NativeWindow::is_visible() const { return IsWindowVisible(hwnd()); }
+
+bool NativeWindow::is_focused() const { return GetForegroundWindow() == hwnd(); }
+
+double NativeWindow::scale_factor() const { return window_scale(hwnd()); }
+
+host::Point NativeWindow::inner_position() const {
+  POINT p{0, 0};
+  ClientToScreen(hwnd(), &p);
+  return {p.x, p.y};
+}
+
+host::Point NativeWindow::outer_position() const {
+  RECT r{};
+  GetWindowRect(hwnd(), &r);
+  return {r.left, r.top};
+}
+
+host::Size NativeWindow::inner_size() const {
+  RECT r{};
+  GetClientRect(hwnd(), &r);
+  return {static_cast<uint32_t>(std::max(0L, width_of(r))), static_cast<uint32_t>(std::max(0L, height_of(r)))};
+}
+
+host::Size NativeWindow::outer_size() const {
+  RECT r{};
+  GetWindowRect(hwnd(), &r);
+  return {static_cast<uint32_t>(std::max(0L, width_of(r))), static_cast<uint32_t>(std::max(0L, height_of(r)))};
+}
+
+host::Status NativeWindow::set_position(host::Position position) {
+  const double scale = scale_factor();
+  const int x = to_physical(position.x, position.unit, scale);
+  const int y = to_physical(position.y, position.unit, scale);
+  if (!SetWindowPos(hwnd(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE)) {
+    return last_error("cannot move the window");
+  }
+  return {};
+}
+
+host::Status NativeWindow::set_size(host::Extent size) {
+  const double scale = scale_factor();
+  const SIZE inner{std::max(0, to_physical(size.width, size.unit, scale)),
+                   std::max(0, to_physical(size.height, size.unit, scale))};
+  const SIZE outer = outer_for_inner(inner, GetDpiForWindow(hwnd()));
+  if (!SetWindowPos(hwnd(), nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE)) {
+    return last_error("cannot resize the window");
+  }
+  return {};
+}
+
+host::Status NativeWindow::start_system_drag(WPARAM hit_test) {
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  ReleaseCapture();
+  // Posted, not sent: the system's move or size loop then runs from the
+  // message loop and this call returns at once.
+  const LPARAM at = MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(cursor.x)),
+                               static_cast<WORD>(static_cast<SHORT>(cursor.y)));
+  if (!PostMessageW(hwnd(), WM_NCLBUTTONDOWN, hit_test, at)) return last_error("cannot start dragging");
+  return {};
+}
+
+host::Status NativeWindow::start_dragging() { return start_system_drag(HTCAPTION); }
+
+host::Status NativeWindow::start_resize_east() { return start_system_drag(HTRIGHT); }
+
+}  // namespace platform::win32

@@ -1,0 +1,69 @@
+#pragma once
+// One top-level window of the program, created from its options.
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+
+#include "host/backend.h"
+#include "platform/win32/owned.h"
+#include "platform/win32/web_view_host.h"
+
+namespace platform::win32 {
+
+// What a window reports to its owner, on the main thread.
+class WindowEvents {
+ public:
+  virtual ~WindowEvents() = default;
+  virtual void window_moved(host::WindowId id, host::Point outer_position) = 0;
+  virtual void window_resized(host::WindowId id, host::Size inner_size) = 0;
+  virtual void window_focus(host::WindowId id, bool focused) = 0;
+  virtual void window_destroyed(host::WindowId id) = 0;
+  // The window handle is gone (its last message); the object may be released
+  // but not while this call is on the stack.
+  virtual void window_gone(host::WindowId id) = 0;
+};
+
+class NativeWindow {
+ public:
+  static host::Result<std::unique_ptr<NativeWindow>> create(host::WindowId id, const host::WindowOptions& options,
+                                                            WindowEvents& events);
+  ~NativeWindow();
+  NativeWindow(const NativeWindow&) = delete;
+  NativeWindow& operator=(const NativeWindow&) = delete;
+
+  HWND hwnd() const { return window_.get(); }
+  WebViewHost* web_view() { return web_view_.get(); }
+
+  host::Status show();
+  host::Status hide();
+  host::Status close();
+  host::Status set_focus();
+  bool is_visible() const;
+  bool is_focused() const;
+  double scale_factor() const;
+  host::Point inner_position() const;
+  host::Point outer_position() const;
+  host::Size inner_size() const;
+  host::Size outer_size() const;
+  host::Status set_position(host::Position position);
+  host::Status set_size(host::Extent size);
+  host::Status start_dragging();
+  host::Status start_resize_east();
+
+ private:
+  NativeWindow(host::WindowId id, const host::WindowOptions& options, WindowEvents& events);
+  static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  std::optional<LRESULT> handle(UINT message, WPARAM wparam, LPARAM lparam);
+  // The outer size that gives `inner` physical pixels of client area at `dpi`.
+  SIZE outer_for_inner(SIZE inner, UINT dpi) const;
+  host::Status start_system_drag(WPARAM hit_test);
+
+  const host::WindowId id_;
+  const host::WindowOptions options_;
+  WindowEvents& events_;
+  std::unique_ptr<WebViewHost> web_view_;
+  WindowHandle window_;
+};
+
+}  // namespace platform::win32

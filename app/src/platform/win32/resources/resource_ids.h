@@ -1,0 +1,3 @@
+#pragma once
+// Identifiers shared by pelmoran.rc and the code that loads the resources.
+#define PELMORAN_ICON 1

@@ -1,0 +1,21 @@
+#pragma once
+// UTF-8 (the program's text) to UTF-16 (the system's) and back, and the
+// system's description of an error code.
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "host/result.h"
+
+namespace platform::win32 {
+
+std::wstring widen(std::string_view utf8);
+std::string narrow(std::wstring_view utf16);
+
+// "The system cannot find the file specified. (os error 2)"
+std::string error_text(DWORD code);
+// "<what>: <error_text(GetLastError())>"
+host::Error last_error(const std::string& what);
+
+}  // namespace platform::win32

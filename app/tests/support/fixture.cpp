@@ -1,0 +1,88 @@
+#include "support/fixture.h"
+
+#include <random>
+
+#include "clip/history.h"
+#include "host/panic.h"
+#include "log/log.h"
+#include "notes/store.h"
+#include "lib/setup.h"
+
+namespace test_support {
+
+void reset_globals() {
+  {
+    std::lock_guard lock(pelmoran::LOG_PATH.lock);
+    pelmoran::LOG_PATH.path.reset();
+  }
+  {
+    std::lock_guard lock(pelmoran::CLIP_HISTORY.lock);
+    pelmoran::CLIP_HISTORY.records.clear();
+  }
+  pelmoran::CLIP_NEXT_ID = 1;
+  {
+    std::lock_guard lock(pelmoran::CLIP_PATH.lock);
+    pelmoran::CLIP_PATH.path.reset();
+  }
+  {
+    std::lock_guard lock(pelmoran::NOTES_STORE.lock);
+    pelmoran::NOTES_STORE.store.reset();
+  }
+  host::set_panic_hook(nullptr);
+}
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::filesystem::path& p, const std::string& text) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::string line;
+  std::istringstream in(text);
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
+ProgramTest::ProgramTest() {
+  std::random_device rd;
+  root = std::filesystem::temp_directory_path() / ("pelmoran-test-" + std::to_string(rd()));
+  std::filesystem::create_directories(root);
+  folders.app_data = root / "appdata";
+  folders.docs = root / "Documents";
+  folders.tmp = root / "tmp";
+  reset_globals();
+}
+
+ProgramTest::~ProgramTest() {
+  app.reset();
+  reset_globals();
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+}
+
+host::App& ProgramTest::make_app() {
+  app = std::make_unique<host::App>(pelmoran::app_config(), backend, platform, runner);
+  app->manage(std::make_shared<pelmoran::AppState>());
+  backend.attach(*app);
+  return *app;
+}
+
+host::Status ProgramTest::start() {
+  if (!app) make_app();
+  for (const auto& options : app->config().windows) {
+    auto w = app->create_window(options);
+    if (!w) return host::fail(w.error());
+  }
+  return pelmoran::setup_app(*app);
+}
+
+}  // namespace test_support

@@ -1,0 +1,47 @@
+#pragma once
+// A fresh program state on the fake desktop, with its own temporary folders.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/app.h"
+#include "lib/app_state.h"
+#include "lib/config.h"
+#include "platform/fake/fake_backend.h"
+#include "platform/fake/fake_folders.h"
+#include "platform/platform.h"
+#include "support/inline_runner.h"
+
+namespace test_support {
+
+void reset_globals();
+
+std::string read_file(const std::filesystem::path& p);
+void write_file(const std::filesystem::path& p, const std::string& text);
+std::vector<std::string> lines_of(const std::string& text);
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  ProgramTest();
+  ~ProgramTest() override;
+
+  // Builds the app from the program's configuration (call after adjusting the fake).
+  host::App& make_app();
+  // Creates the configured windows and runs setup, as the loop does when ready.
+  host::Status start();
+
+  std::filesystem::path root;
+  std::filesystem::path app_data_dir() const { return root / "appdata" / pelmoran::kIdentifier; }
+  platform::fake::FakeFolders folders;
+  platform::fake::FakeBackend backend;
+  platform::Platform platform{folders};
+  QueueRunner runner;
+  std::unique_ptr<host::App> app;
+};
+
+}  // namespace test_support

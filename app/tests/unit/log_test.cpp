@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+#include "log/log.h"
+#include "support/fixture.h"
+
+namespace {
+
+class Log : public test_support::ProgramTest {
+ protected:
+  std::filesystem::path file() const { return root / "pelmoran.log"; }
+  std::vector<std::string> lines() { return test_support::lines_of(test_support::read_file(file())); }
+};
+
+}  // namespace
+
+TEST_F(Log, NothingIsWrittenBeforeThePathIsSet) {
+  pelmoran::write_log("INFO", "early");
+  EXPECT_FALSE(std::filesystem::exists(file()));
+  pelmoran::set_log_path(file());
+  pelmoran::write_log("INFO", "late");
+  ASSERT_EQ(lines().size(), 1u);
+}
+
+TEST_F(Log, LineFormatAndEmbeddedLineFeeds) {
+  pelmoran::set_log_path(file());
+  pelmoran::write_log("WARN", "first\nsecond");
+  auto l = lines();
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_TRUE(std::regex_match(l[0], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \[WARN\] first)"))) << l[0];
+  EXPECT_EQ(l[1], "second");
+}
+
+TEST_F(Log, LinesOfManyThreadsStayWhole) {
+  pelmoran::set_log_path(file());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 1000; ++i) pelmoran::write_log("INFO", "thread " + std::to_string(t) + " line " + std::to_string(i));
+    });
+  }
+  for (auto& t : threads) t.join();
+  auto l = lines();
+  ASSERT_EQ(l.size(), 8000u);
+  const std::regex whole(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \[INFO\] thread \d line \d+)");
+  for (const auto& line : l) ASSERT_TRUE(std::regex_match(line, whole)) << line;
+}

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "host/page_protocol.h"
+#include "lib/router.h"
+#include "support/fixture.h"
+
+using host::Json;
+
+namespace {
+
+class PageCalls : public test_support::ProgramTest {
+ protected:
+  void SetUp() override {
+    backend.monitor_list = {{"left", {0, 0}, {1920, 1080}, 1.0}, {"right", {1920, 0}, {2560, 1440}, 1.5}};
+    make_app();
+    app->set_command_handler([this](host::Invocation& inv) {
+      return pelmoran::dispatch_command(table, inv, {app.get(), nullptr, {}}, runner);
+    });
+    ASSERT_TRUE(app->create_window(app->config().windows[0]));
+    host::WindowOptions pop;
+    pop.label = "pop";
+    pop.size = {host::Unit::logical, 300, 300};
+    pop.position = host::Position{host::Unit::physical, 2000, 100};
+    ASSERT_TRUE(app->create_window(pop));
+    table.push_back(pelmoran::command(
+        "echo_window", pelmoran::Mode::sync,
+        [](pelmoran::CommandContext& ctx) -> pelmoran::Answer { return Json(ctx.window); }));
+    table.push_back(pelmoran::command(
+        "slow", pelmoran::Mode::task, [](pelmoran::CommandContext&) -> pelmoran::Answer { return Json(7); }));
+  }
+
+  // Sends a call from the page of `label` and returns every message that page got since.
+  std::vector<Json> call(const std::string& label, const std::string& text) {
+    const size_t before = backend.window(label)->to_page.size();
+    backend.page_sends(label, text);
+    runner.run_all();
+    backend.pump();
+    std::vector<Json> out;
+    if (auto* w = backend.window(label)) {  // gone when the call destroyed it
+      for (size_t i = before; i < w->to_page.size(); ++i) out.push_back(Json::parse(w->to_page[i]));
+    }
+    return out;
+  }
+
+  std::vector<pelmoran::CommandSpec> table;
+};
+
+}  // namespace
+
+TEST_F(PageCalls, ProgramCommandsAreAnsweredToTheCallingPage) {
+  auto got = call("pop", R"({"t":"invoke","id":3,"cmd":"echo_window","args":{}})");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].dump(), R"({"t":"answer","id":3,"ok":true,"value":"pop"})");
+  got = call("main", R"({"t":"invoke","id":4,"cmd":"slow"})");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].dump(), R"({"t":"answer","id":4,"ok":true,"value":7})");
+}
+
+TEST_F(PageCalls, UnknownCommandsAreRejectedByName) {
+  for (const char* name : {"Slow", "slow ", "host:window.maximize", "host:window.set_always_on_top"}) {
+    auto got = call("main", Json{{"t", "invoke"}, {"id", 1}, {"cmd", name}, {"args", nullptr}}.dump());
+    ASSERT_EQ(got.size(), 1u) << name;
+    EXPECT_EQ(got[0]["ok"], false);
+    EXPECT_EQ(got[0]["error"], std::string("Command ") + name + " not found");
+  }
+}
+
+TEST_F(PageCalls, MalformedMessagesAreIgnored) {
+  for (const char* text : {"", "nonsense", "[]", R"({"t":"invoke","cmd":"slow"})", R"({"t":"invoke","id":"1","cmd":"slow"})",
+                           R"({"t":"answer","id":1,"cmd":"slow"})", R"({"t":"invoke","id":1,"cmd":5})"}) {
+    EXPECT_TRUE(call("main", text).empty()) << text;
+  }
+}
+
+TEST_F(PageCalls, WindowOperationsActOnTheCallingWindow) {
+  auto got = call("pop", R"({"t":"invoke","id":1,"cmd":"host:window.scale_factor"})");
+  EXPECT_EQ(got.at(0)["value"], 1.5);
+  got = call("pop", R"({"t":"invoke","id":2,"cmd":"host:window.set_size","args":{"width":200,"height":100,"unit":"logical"}})");
+  EXPECT_EQ(got.back()["ok"], true);
+  EXPECT_EQ(backend.window("pop")->size, (host::Size{300, 150}));
+  // The page hears about its own resize, the other page does not.
+  EXPECT_EQ(got.front()["event"], "window://resized");
+  EXPECT_EQ(got.front()["payload"].dump(), R"({"width":300,"height":150})");
+  EXPECT_TRUE(backend.window("main")->to_page.empty());
+  got = call("main", R"({"t":"invoke","id":3,"cmd":"host:window.hide"})");
+  EXPECT_FALSE(backend.window("main")->visible);
+  got = call("main", R"({"t":"invoke","id":4,"cmd":"host:window.set_position","args":{"x":"a","y":1}})");
+  EXPECT_EQ(got.back()["ok"], false);
+  backend.failures["show"] = "access denied";
+  got = call("main", R"({"t":"invoke","id":5,"cmd":"host:window.show"})");
+  EXPECT_EQ(got.back().dump(), R"({"t":"answer","id":5,"ok":false,"error":"access denied"})");
+}
+
+TEST_F(PageCalls, MonitorsAreListedWithTheirScale) {
+  auto got = call("pop", R"({"t":"invoke","id":1,"cmd":"host:monitor.current"})");
+  EXPECT_EQ(got.at(0)["value"].dump(),
+            R"({"name":"right","position":{"x":1920,"y":0},"size":{"width":2560,"height":1440},"scaleFactor":1.5})");
+  got = call("pop", R"({"t":"invoke","id":2,"cmd":"host:monitor.available"})");
+  EXPECT_EQ(got.at(0)["value"].size(), 2u);
+  backend.primary_index.reset();
+  got = call("pop", R"({"t":"invoke","id":3,"cmd":"host:monitor.primary"})");
+  EXPECT_TRUE(got.at(0)["value"].is_null());
+}
+
+TEST_F(PageCalls, EmittedEventsReachEveryPageTheSenderIncluded) {
+  auto got = call("pop", R"({"t":"invoke","id":9,"cmd":"host:event.emit","args":{"event":"quab://setting","payload":{"key":"lang","value":"fr"}}})");
+  const std::string event = R"({"t":"event","event":"quab://setting","payload":{"key":"lang","value":"fr"}})";
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].dump(), event);
+  EXPECT_EQ(got[1].dump(), R"({"t":"answer","id":9,"ok":true,"value":null})");
+  ASSERT_EQ(backend.window("main")->to_page.size(), 1u);
+  EXPECT_EQ(backend.window("main")->to_page[0], event);
+}
+
+TEST_F(PageCalls, EventsFromOtherThreadsArePostedToTheMainThread) {
+  std::thread([this] { app->emit("quab://hover", Json(true)); }).join();
+  EXPECT_TRUE(backend.window("main")->to_page.empty());
+  backend.pump();
+  ASSERT_EQ(backend.window("main")->to_page.size(), 1u);
+  EXPECT_EQ(backend.window("main")->to_page[0], R"({"t":"event","event":"quab://hover","payload":true})");
+}
+
+TEST_F(PageCalls, WindowsAreFoundByLabelUntilDestroyed) {
+  ASSERT_TRUE(app->get_window("pop"));
+  host::WindowOptions again;
+  again.label = "pop";
+  EXPECT_FALSE(app->create_window(again));
+  call("pop", R"({"t":"invoke","id":1,"cmd":"host:window.destroy"})");
+  EXPECT_FALSE(app->get_window("pop"));
+  EXPECT_TRUE(app->create_window(again));
+}

@@ -1,0 +1,15 @@
+# The Windows layer: Win32 services and the desktop backend.
+file(GLOB win32_sources CONFIGURE_DEPENDS src/platform/win32/*.cpp)
+add_library(pelmoran_platform_win32 STATIC ${win32_sources})
+target_link_libraries(pelmoran_platform_win32 PUBLIC pelmoran_core PRIVATE pelmoran_warnings)
+target_link_libraries(pelmoran_platform_win32 PUBLIC
+  ole32 oleaut32 uuid shell32 shlwapi user32 gdi32 advapi32 dwmapi)
+
+add_executable(pelmoran WIN32 src/main.cpp src/platform/win32/resources/pelmoran.rc)
+target_link_libraries(pelmoran PRIVATE pelmoran_core pelmoran_assets pelmoran_platform_win32 pelmoran_warnings)
+
+# Tests of the Windows layer, run under Wine.
+file(GLOB win32_test_sources CONFIGURE_DEPENDS tests/win32/*.cpp)
+add_executable(pelmoran_win32_tests ${win32_test_sources})
+target_link_libraries(pelmoran_win32_tests PRIVATE
+  pelmoran_core pelmoran_assets pelmoran_platform_win32 pelmoran_warnings gtest gtest_main)

@@ -1,0 +1,10 @@
+find_package(PkgConfig REQUIRED)
+find_package(nlohmann_json 3.10 REQUIRED)
+pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+
+add_library(pelmoran_json INTERFACE)
+target_link_libraries(pelmoran_json INTERFACE nlohmann_json::nlohmann_json)
+add_library(pelmoran_brotlidec INTERFACE)
+target_link_libraries(pelmoran_brotlidec INTERFACE PkgConfig::BROTLIDEC)

@@ -1,0 +1,312 @@
+// Page test harness: serves the embedded pages to headless Chromium on one
+// origin, with a recording stand-in for the host behind the page interface.
+//
+//   const pg = await openPage("index.html", { handlers: { clip_list: { value: [] } } });
+//   await pg.waitForCall("clip_list");
+//   await pg.emitEvent("quab://setting", { key: "theme", value: "modern-dark" });
+//   assert.deepEqual(await pg.calls("log_js"), [...]);
+//
+// The pages and the page interface script come from the folder that
+// pelmoran_dump_assets writes (PELMORAN_PAGE_ASSETS, else build/page-assets),
+// so the tests see exactly what the program embeds. Nothing leaves the
+// machine: the origin below is answered from that folder, every other request
+// is aborted and recorded in `blocked`.
+import { after } from "node:test";
+import { readFileSync, readdirSync, statSync, mkdirSync } from "node:fs";
+import { join, dirname, resolve, isAbsolute, extname, relative, sep } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+export const ORIGIN = "http://pelmoran.localhost";
+const REPO = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+export const ASSETS = resolve(process.env.PELMORAN_PAGE_ASSETS || join(REPO, "build/page-assets"));
+const SHOTS = resolve(process.env.PELMORAN_PAGE_SHOTS || join(REPO, "build/page-shots"));
+const CHROMIUM = process.env.PELMORAN_CHROMIUM || "/usr/bin/chromium";
+
+// The same types the program serves them with.
+const MIME = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png" };
+
+export const DEFAULT_MONITORS = [
+  { name: "\\\\.\\DISPLAY1", position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1 },
+];
+export const DEFAULT_WINDOW = {
+  scaleFactor: 1,
+  outerPosition: { x: 100, y: 100 },
+  innerPosition: { x: 100, y: 100 },
+  outerSize: { width: 400, height: 300 },
+  innerSize: { width: 400, height: 300 },
+  visible: true,
+  focused: true,
+};
+
+// --- the served table ---------------------------------------------------------
+
+let table;  // "/index.html" -> file
+function assetTable() {
+  if (table) return table;
+  const root = join(ASSETS, "pages");
+  let names;
+  try {
+    names = readdirSync(root, { recursive: true });
+  } catch {
+    throw new Error(`no page assets in ${ASSETS}: run scripts/page-tests, or pelmoran_dump_assets ${ASSETS}`);
+  }
+  table = new Map();
+  for (const name of names) {
+    const file = join(root, name);
+    if (statSync(file).isFile()) table.set("/" + relative(root, file).split(sep).join("/"), file);
+  }
+  return table;
+}
+
+let interfaceScript;
+export function pageInterfaceScript() {
+  interfaceScript ??= readFileSync(join(ASSETS, "page-interface.js"), "utf8");
+  return interfaceScript;
+}
+
+// --- the browser --------------------------------------------------------------
+
+let browserPromise;
+function browser() {
+  browserPromise ??= chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: [
+      "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+      "--disable-background-networking", "--disable-component-update", "--disable-sync",
+      "--disable-default-apps", "--disable-extensions", "--host-resolver-rules=MAP * ~NOTFOUND",
+    ],
+  });
+  return browserPromise;
+}
+
+after(async () => {
+  if (browserPromise) await (await browserPromise).close();
+});
+
+// --- the stand-in for the host, as it runs in the page --------------------------
+//
+// Records every message the page sends, answers each call from the handler
+// table (or from its own window and monitor model for the host's operations)
+// and delivers events. Answers come in a microtask, or after `delay` ms of the
+// page's clock (the fake one when installed).
+function standIn(config) {
+  const records = { sent: [], calls: [] };
+  const handlers = config.handlers;
+  const win = config.windowState;
+  let deliver = null;
+
+  const send = (obj) => deliver && deliver(JSON.stringify(obj));
+  const emit = (event, payload) => send({ t: "event", event, payload: payload === undefined ? null : payload });
+  const scale = (unit) => (unit === "logical" ? win.scaleFactor : 1);
+
+  function center(m) {
+    const c = { x: win.outerPosition.x + win.outerSize.width / 2, y: win.outerPosition.y + win.outerSize.height / 2 };
+    return c.x >= m.position.x && c.x < m.position.x + m.size.width &&
+      c.y >= m.position.y && c.y < m.position.y + m.size.height;
+  }
+
+  // The host's own operations; a handler entry of the same name replaces one.
+  const host = {
+    "window.scale_factor": () => win.scaleFactor,
+    "window.inner_position": () => win.innerPosition,
+    "window.outer_position": () => win.outerPosition,
+    "window.inner_size": () => win.innerSize,
+    "window.outer_size": () => win.outerSize,
+    "window.is_visible": () => win.visible,
+    "window.is_focused": () => win.focused,
+    "window.show": () => { win.visible = true; return null; },
+    "window.hide": () => { win.visible = false; return null; },
+    "window.close": () => { win.closed = true; return null; },
+    "window.destroy": () => { win.closed = true; return null; },
+    "window.set_focus": () => {
+      if (!win.focused) { win.focused = true; Promise.resolve().then(() => emit("window://focus", true)); }
+      return null;
+    },
+    "window.start_dragging": () => null,
+    "window.start_resize_east": () => null,
+    "window.set_position": (a) => {
+      const x = Math.round(a.x * scale(a.unit)), y = Math.round(a.y * scale(a.unit));
+      win.innerPosition = { x: win.innerPosition.x + x - win.outerPosition.x, y: win.innerPosition.y + y - win.outerPosition.y };
+      win.outerPosition = { x, y };
+      Promise.resolve().then(() => emit("window://moved", win.outerPosition));
+      return null;
+    },
+    "window.set_size": (a) => {
+      const w = Math.round(a.width * scale(a.unit)), h = Math.round(a.height * scale(a.unit));
+      win.outerSize = { width: win.outerSize.width + w - win.innerSize.width, height: win.outerSize.height + h - win.innerSize.height };
+      win.innerSize = { width: w, height: h };
+      Promise.resolve().then(() => emit("window://resized", win.innerSize));
+      return null;
+    },
+    "monitor.available": () => config.monitors,
+    "monitor.primary": () => config.monitors[0] || null,
+    "monitor.current": () => config.monitors.find(center) || null,
+    "event.emit": (a) => { Promise.resolve().then(() => emit(a.event, a.payload)); return null; },
+  };
+
+  async function answer(cmd, args) {
+    const h = handlers[cmd];
+    if (h) {
+      if (h.delay) await new Promise((r) => setTimeout(r, h.delay));
+      if (h.hold) return new Promise(() => {});
+      if (h.node) return window.__pelmoranHandle(cmd, args);  // a function of the test, run in Node
+      if ("error" in h) throw h.error;
+      return h.value === undefined ? null : h.value;
+    }
+    if (cmd.startsWith("host:") && host[cmd.slice(5)]) return host[cmd.slice(5)](args || {});
+    throw "Command " + cmd + " not found";
+  }
+
+  window.__PELMORAN_INIT__ = { label: config.label };
+  window.__PELMORAN_TRANSPORT__ = {
+    send(text) {
+      records.sent.push(text);
+      let msg;
+      try { msg = JSON.parse(text); } catch { return; }
+      if (!msg || msg.t !== "invoke") return;
+      records.calls.push({ cmd: msg.cmd, args: msg.args });
+      answer(msg.cmd, msg.args).then(
+        (value) => send({ t: "answer", id: msg.id, ok: true, value: value === undefined ? null : value }),
+        (error) => send({ t: "answer", id: msg.id, ok: false, error: String(error && error.message ? error.message : error) }),
+      );
+    },
+    onMessage(cb) { deliver = cb; },
+  };
+  window.__PELMORAN_TEST__ = {
+    records, handlers, windowState: win,
+    emit,
+    deliver: (text) => deliver && deliver(text),
+  };
+}
+
+// --- opening a page ---------------------------------------------------------------
+
+// Opens ORIGIN/<path> in a fresh context (own storage, own clock) and waits for
+// its load event. Options:
+//   label        the window label the page gets (default "main")
+//   handlers     { cmd: { value } | { error } | { hold: true } | fn(args, cmd) , ... }, an entry
+//                may add `delay` (ms of the page clock); fn runs in Node, returns the value or
+//                throws (its message is the error text). Unlisted commands reject with
+//                "Command <cmd> not found"; "host:..." entries replace the stand-in's own.
+//   monitors     the monitor list (first = primary); windowState: merged over DEFAULT_WINDOW
+//   clock        true or { time }: Playwright's fake clock, paused at `time` from before the
+//                page loads; drive it with pg.clock.runFor(ms) / fastForward(ms) / resume()
+//   storage      { key: text } put into the origin's local storage before load
+//   locale, timezone, viewport, deviceScaleFactor: of the browser context
+//   extra        { "/test.html": "<markup>" } pages of the test itself, served beside the table
+//   transport    false: no stand-in and no label, as a page opened outside the program
+export async function openPage(path, opts = {}) {
+  const b = await browser();
+  const context = await b.newContext({
+    locale: opts.locale || "en-US",
+    timezoneId: opts.timezone || "UTC",
+    viewport: opts.viewport || { width: 800, height: 600 },
+    deviceScaleFactor: opts.deviceScaleFactor || 1,
+    serviceWorkers: "block",
+    storageState: {
+      cookies: [],
+      origins: opts.storage
+        ? [{ origin: ORIGIN, localStorage: Object.entries(opts.storage).map(([name, value]) => ({ name, value })) }]
+        : [],
+    },
+  });
+  const blocked = [];
+  const assets = assetTable();
+  const extra = opts.extra || {};
+  await context.route("**/*", (route) => {
+    const url = new URL(route.request().url());
+    if (url.origin !== ORIGIN) {
+      blocked.push(route.request().url());
+      return route.abort("blockedbyclient");
+    }
+    const path = decodeURIComponent(url.pathname);
+    if (path in extra) return route.fulfill({ status: 200, contentType: "text/html", body: extra[path] });
+    const file = assets.get(path);
+    if (!file) return route.fulfill({ status: 404, contentType: "text/plain", body: "not found" });
+    return route.fulfill({ status: 200, contentType: MIME[extname(file)] || "application/octet-stream", body: readFileSync(file) });
+  });
+
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e.message));
+
+  const nodeHandlers = {};
+  const handlers = {};
+  for (const [cmd, h] of Object.entries(opts.handlers || {})) handlers[cmd] = describe(cmd, h, nodeHandlers);
+  await context.exposeBinding("__pelmoranHandle", async (_source, cmd, args) => {
+    const fn = nodeHandlers[cmd];
+    if (!fn) throw new Error("Command " + cmd + " not found");
+    return await fn(args, cmd);
+  });
+
+  if (opts.clock) {
+    // Paused from the start: the page reads exactly `time` until the test moves the clock.
+    const time = new Date(opts.clock.time ?? Date.UTC(2026, 0, 5, 9, 0, 0)).getTime();
+    await page.clock.install({ time: time - 1000 });
+    await page.clock.pauseAt(time);
+  }
+  if (opts.transport !== false) {
+    const config = {
+      label: opts.label ?? "main",
+      handlers,
+      monitors: opts.monitors || DEFAULT_MONITORS,
+      windowState: { ...structuredClone(DEFAULT_WINDOW), ...(opts.windowState || {}) },
+    };
+    // The host injects the label and then the page interface before any page script.
+    await context.addInitScript({
+      content: `(${standIn})(${JSON.stringify(config)});\n${pageInterfaceScript()}`,
+    });
+  }
+
+  const response = await page.goto(ORIGIN + "/" + path.replace(/^\//, ""));
+
+  const test = (fn, arg) => page.evaluate(fn, arg);
+  return {
+    page, context, response, errors, blocked,
+    clock: page.clock,
+    // Every call the page made, in order: [{ cmd, args }], only those of `cmd` when given.
+    calls: (cmd) => test((c) => window.__PELMORAN_TEST__.records.calls.filter((x) => c == null || x.cmd === c), cmd ?? null),
+    // The host's window operations: [{ op: "set_position", args }].
+    windowOps: () => test(() => window.__PELMORAN_TEST__.records.calls
+      .filter((x) => x.cmd.startsWith("host:window."))
+      .map((x) => ({ op: x.cmd.slice("host:window.".length), args: x.args }))),
+    // Every text the page sent, as sent.
+    sent: () => test(() => window.__PELMORAN_TEST__.records.sent.slice()),
+    windowState: () => test(() => window.__PELMORAN_TEST__.windowState),
+    // Waits (in real time, whatever the page clock) until `cmd` was called `count` times.
+    async waitForCall(cmd, count = 1, timeout = 5000) {
+      const end = Date.now() + timeout;
+      for (;;) {
+        const got = await this.calls(cmd);
+        if (got.length >= count) return got;
+        if (Date.now() > end) throw new Error(`${cmd} called ${got.length} times, waited for ${count}`);
+        await new Promise((r) => setTimeout(r, 10));
+      }
+    },
+    // An event from the host, as the page would get it.
+    emitEvent: (event, payload) => test(([e, p]) => window.__PELMORAN_TEST__.emit(e, p), [event, payload]),
+    // A raw text from the host (for malformed messages).
+    deliver: (text) => test((t) => window.__PELMORAN_TEST__.deliver(t), text),
+    async setHandler(cmd, h) {
+      const spec = describe(cmd, h, nodeHandlers);
+      await test(([c, s]) => { window.__PELMORAN_TEST__.handlers[c] = s; }, [cmd, spec]);
+    },
+    // A picture of the page; a relative name lands in build/page-shots.
+    async screenshot(file, options = {}) {
+      const out = isAbsolute(file) ? file : join(SHOTS, file);
+      mkdirSync(dirname(out), { recursive: true });
+      await page.screenshot({ path: out, ...options });
+      return out;
+    },
+    close: () => context.close(),
+  };
+}
+
+// A handler entry as the page-side table holds it: functions stay in Node.
+function describe(cmd, h, nodeHandlers) {
+  if (typeof h !== "function") return h;
+  nodeHandlers[cmd] = h;
+  return { node: true };
+}
