@@ -94,6 +94,28 @@ Result<Window> App::create_window(const WindowOptions& options) {
   });
 }
 
+Status App::create_tray(const TrayIconSpec& spec) {
+  Status made = on_main([&] { return backend_.set_tray(spec); });
+  if (made) {
+    std::lock_guard lock(tray_mutex_);
+    trays_.push_back(spec.id);
+  }
+  return made;
+}
+
+bool App::has_tray(const std::string& id) {
+  std::lock_guard lock(tray_mutex_);
+  for (const auto& t : trays_) {
+    if (t == id) return true;
+  }
+  return false;
+}
+
+Status App::set_tray_menu(const std::string& id, const std::vector<TrayMenuItem>& menu) {
+  if (!has_tray(id)) return fail("tray icon `" + id + "` not found");
+  return on_main([&] { return backend_.set_tray_menu(menu); });
+}
+
 std::optional<std::string> App::label_of(WindowId id) {
   std::lock_guard lock(windows_mutex_);
   for (const auto& [label, wid] : windows_) {

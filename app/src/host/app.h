@@ -123,6 +123,11 @@ class App final : public BackendSink {
   std::vector<Window> windows();
   Result<Window> create_window(const WindowOptions& options);
 
+  // The tray icon (one per id; the backends show one).
+  Status create_tray(const TrayIconSpec& spec);
+  bool has_tray(const std::string& id);
+  Status set_tray_menu(const std::string& id, const std::vector<TrayMenuItem>& menu);
+
   // Application-wide events, to every page.
   void emit(const std::string& event, const Json& payload);
   void emit_to(const std::string& label, const std::string& event, const Json& payload);
@@ -155,6 +160,9 @@ class App final : public BackendSink {
   std::function<void(const std::string&)> tray_menu_cb_;
   std::function<void(TrayIconEvent, MouseButton, bool)> tray_icon_cb_;
   std::function<void()> second_instance_cb_;
+
+  std::mutex tray_mutex_;
+  std::vector<std::string> trays_;
 
   std::mutex windows_mutex_;
   std::map<std::string, WindowId> windows_;  // label -> id

@@ -1,11 +1,15 @@
+#include "lib/app_commands.h"
 #include "lib/router.h"
+#include "log/log_commands.h"
 
 namespace pelmoran {
 
 const std::vector<CommandSpec>& command_table() {
   static const std::vector<CommandSpec> table = [] {
     std::vector<CommandSpec> t;
-    // Each subsystem appends its commands here as it lands.
+    for (auto* group : {log_commands, app_commands}) {
+      for (auto& c : group()) t.push_back(std::move(c));
+    }
     return t;
   }();
   return table;

@@ -8,6 +8,7 @@
 #include "lib/config.h"
 #include "lib/router.h"
 #include "lib/setup.h"
+#include "lib/tray.h"
 
 namespace pelmoran {
 
@@ -22,6 +23,9 @@ int run_app(host::Backend& backend, platform::Platform& platform) {
   host::App app(std::move(config), backend, platform, runner);
   app.manage(std::make_shared<AppState>());
   app.on_second_instance_event([] { /* reveals the main window once it lands */ });
+  app.on_shortcut_event([&app](const host::Shortcut& s, host::ShortcutState st) { on_global_shortcut(app, s, st); });
+  app.on_tray_menu_event([&app](const std::string& id) { on_tray_menu_event(app, id); });
+  app.on_tray_icon_event([&app](host::TrayIconEvent e, host::MouseButton b, bool up) { on_tray_icon_event(app, e, b, up); });
   app.set_setup(setup_app);
   app.set_command_handler([&app, &runner](host::Invocation& inv) {
     return dispatch_command(command_table(), inv, CommandContext{&app, &app.state<AppState>(), {}}, runner);

@@ -6,6 +6,7 @@
 
 #include "clip/history.h"
 #include "lib/config.h"
+#include "lib/tray.h"
 #include "log/log.h"
 #include "notes/store.h"
 #include "platform/platform.h"
@@ -122,8 +123,14 @@ host::Status setup_app(host::App& app) {
   place_main_window(app);
   if (auto main = app.get_window("main")) (void)main->show();
 
-  // The tray menu and icon come here; a failure to build either ends setup.
-  return host::Status::success();
+  auto menu = build_tray_menu(app);
+  if (!menu) return host::fail(menu.error());
+  host::TrayIconSpec tray;
+  tray.id = kTrayId;
+  tray.tooltip = kProductName;
+  tray.menu = std::move(*menu);
+  tray.menu_on_left_click = false;
+  return app.create_tray(tray);
 }
 
 }  // namespace pelmoran

@@ -4,9 +4,11 @@
 namespace platform {
 
 class Folders;
+class Shell;
 
 struct Platform {
   Folders& folders;
+  Shell& shell;
 };
 
 }  // namespace platform

@@ -4,8 +4,10 @@
 
 #include "clip/history.h"
 #include "host/panic.h"
+#include "i18n/texts.h"
 #include "log/log.h"
 #include "notes/store.h"
+#include "lib/router.h"
 #include "lib/setup.h"
 
 namespace test_support {
@@ -28,6 +30,7 @@ void reset_globals() {
     std::lock_guard lock(pelmoran::NOTES_STORE.lock);
     pelmoran::NOTES_STORE.store.reset();
   }
+  pelmoran::store_lang("");
   host::set_panic_hook(nullptr);
 }
 
@@ -74,6 +77,34 @@ host::App& ProgramTest::make_app() {
   app->manage(std::make_shared<pelmoran::AppState>());
   backend.attach(*app);
   return *app;
+}
+
+ProgramTest::Outcome ProgramTest::invoke(const std::string& cmd, const host::Json& args, const std::string& window) {
+  if (!app) make_app();
+  Outcome out;
+  host::Invocation inv{cmd, args, window, host::Responder([&](bool ok, const host::Json& v) {
+                         out.ok = ok;
+                         out.value = v;
+                       })};
+  pelmoran::CommandContext ctx{app.get(), &app->state<pelmoran::AppState>(), {}};
+  if (!pelmoran::dispatch_command(pelmoran::command_table(), inv, ctx, runner)) {
+    out.ok = false;
+    out.value = "Command " + cmd + " not found";
+  }
+  runner.run_all();
+  backend.pump();
+  return out;
+}
+
+std::vector<std::string> ProgramTest::events_of(const std::string& label) {
+  std::vector<std::string> out;
+  auto* w = backend.window(label);
+  if (!w) return out;
+  for (const auto& text : w->to_page) {
+    auto msg = host::Json::parse(text);
+    if (msg["t"] == "event" && msg["event"].get<std::string>().rfind("window://", 0) != 0) out.push_back(msg["event"].get<std::string>() + " " + msg["payload"].dump());
+  }
+  return out;
 }
 
 host::Status ProgramTest::start() {

@@ -14,6 +14,7 @@
 #include "lib/config.h"
 #include "platform/fake/fake_backend.h"
 #include "platform/fake/fake_folders.h"
+#include "platform/fake/fake_shell.h"
 #include "platform/platform.h"
 #include "support/inline_runner.h"
 
@@ -35,11 +36,22 @@ class ProgramTest : public ::testing::Test {
   // Creates the configured windows and runs setup, as the loop does when ready.
   host::Status start();
 
+  struct Outcome {
+    std::optional<bool> ok;  // none: not answered
+    host::Json value;        // the answer, or the error text as a JSON string
+  };
+  // Calls a program command as the page of `window` would, runs its task and
+  // the main thread's queue, and returns the answer.
+  Outcome invoke(const std::string& cmd, const host::Json& args, const std::string& window = "main");
+  // Every program event (not the window notifications) the page of `label` received, as "name payload".
+  std::vector<std::string> events_of(const std::string& label);
+
   std::filesystem::path root;
   std::filesystem::path app_data_dir() const { return root / "appdata" / pelmoran::kIdentifier; }
   platform::fake::FakeFolders folders;
   platform::fake::FakeBackend backend;
-  platform::Platform platform{folders};
+  platform::fake::FakeShell shell;
+  platform::Platform platform{folders, shell};
   QueueRunner runner;
   std::unique_ptr<host::App> app;
 };

@@ -2,6 +2,7 @@
 // Owners of the Win32 objects that are not kernel handles (see handle.h for
 // those): windows, menus, icons, registry keys, COM task memory.
 #include <windows.h>
+#include <objbase.h>
 
 #include <utility>
 

@@ -1,0 +1,11 @@
+#pragma once
+#include <vector>
+
+#include "lib/command.h"
+
+namespace pelmoran {
+
+// set_lang, get_autostart, set_autostart, quit_app.
+std::vector<CommandSpec> app_commands();
+
+}  // namespace pelmoran

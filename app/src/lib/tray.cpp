@@ -1,0 +1,75 @@
+#include "lib/tray.h"
+
+#include "host/panic.h"
+#include "i18n/texts.h"
+#include "lib/setup.h"
+#include "log/log_commands.h"
+#include "platform/platform.h"
+
+namespace pelmoran {
+
+host::Result<std::vector<host::TrayMenuItem>> build_tray_menu(host::App&) {
+  std::vector<host::TrayMenuItem> menu;
+  for (const char* id : {"toggle", "shot", "center", "folder", "log"}) {
+    menu.push_back({id, tr(std::string("tray.") + id), true});
+  }
+  menu.push_back({"", "", true});  // separator
+  menu.push_back({"quit", tr("tray.quit"), true});
+  return menu;
+}
+
+namespace {
+
+void toggle_main_window(host::App& app) {
+  auto main = app.get_window("main");
+  if (!main) return;
+  auto visible = main->is_visible();
+  if (visible && *visible) {
+    (void)main->hide();
+  } else {
+    (void)main->show();
+  }
+}
+
+}  // namespace
+
+void on_tray_menu_event(host::App& app, const std::string& id) {
+  if (id == "toggle") {
+    toggle_main_window(app);
+  } else if (id == "shot") {
+    // Starts a capture in mode "shot" once capturing lands.
+  } else if (id == "center") {
+    app.emit("quab://center", host::Json());
+  } else if (id == "folder") {
+    // Opens the screenshots folder (as a task) once capturing lands.
+  } else if (id == "log") {
+    app.runner().spawn([&app] { host::run_guarded([&] { (void)open_log_in_notepad(app.platform().shell); }); });
+  } else if (id == "quit") {
+    app.exit(0);
+  }
+}
+
+void on_tray_icon_event(host::App&, host::TrayIconEvent event, host::MouseButton button, bool button_up) {
+  if (event == host::TrayIconEvent::click && button == host::MouseButton::left && button_up) {
+    // Reveals the main window once the mascot window behaviour lands.
+  }
+}
+
+void on_global_shortcut(host::App& app, const host::Shortcut& shortcut, host::ShortcutState state) {
+  if (state != host::ShortcutState::pressed) return;
+  for (const auto& def : kShortcuts) {
+    if (!(shortcut == ctrl_alt(def.key))) continue;
+    switch (def.key) {
+      case 'N':
+        app.emit("quab://new-note", host::Json());
+        break;
+      default:
+        // D reveals the mascot, S/P/O capture, V dictates, M and K flip the
+        // microphone and the camera: each as its subsystem lands.
+        break;
+    }
+    return;
+  }
+}
+
+}  // namespace pelmoran

@@ -1,0 +1,22 @@
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/shell.h"
+
+namespace platform::fake {
+
+class FakeShell final : public Shell {
+ public:
+  std::vector<std::string> opened;                // "text <path>"
+  std::map<std::string, std::string> failures;    // operation -> error text
+
+  host::Status open_text_file(const std::filesystem::path& file) override {
+    if (auto it = failures.find("open_text_file"); it != failures.end()) return host::fail(it->second);
+    opened.push_back("text " + file.string());
+    return {};
+  }
+};
+
+}  // namespace platform::fake

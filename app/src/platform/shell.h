@@ -1,0 +1,18 @@
+#pragma once
+#include <filesystem>
+
+#include "host/result.h"
+
+namespace platform {
+
+// Starting other programs for the user. Nothing goes through a command shell.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  // Shows a text file in the system's plain text editor (Notepad on Windows,
+  // by its full path in the system folder). Does not wait for it and does not
+  // check that the file exists.
+  virtual host::Status open_text_file(const std::filesystem::path& file) = 0;
+};
+
+}  // namespace platform

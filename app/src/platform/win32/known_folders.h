@@ -1,0 +1,16 @@
+#pragma once
+#include "platform/folders.h"
+
+namespace platform::win32 {
+
+// The user's folders from the shell's known-folder store.
+class KnownFolders final : public Folders {
+ public:
+  std::optional<std::filesystem::path> local_app_data() override;
+  std::optional<std::filesystem::path> documents() override;
+  std::optional<std::filesystem::path> pictures() override;
+  std::optional<std::filesystem::path> desktop() override;
+  std::filesystem::path temp() override;
+};
+
+}  // namespace platform::win32

@@ -1,0 +1,22 @@
+#include "platform/system.h"
+
+#include "platform/win32/crash_filter.h"
+#include "platform/win32/known_folders.h"
+#include "platform/win32/system_shell.h"
+#include "platform/win32/win32_backend.h"
+
+namespace platform {
+
+std::unique_ptr<host::Backend> make_backend() {
+  win32::install_crash_filter();
+  return std::make_unique<win32::Win32Backend>();
+}
+
+Platform& system_platform() {
+  static win32::KnownFolders folders;
+  static win32::SystemShell shell;
+  static Platform platform{folders, shell};
+  return platform;
+}
+
+}  // namespace platform
