@@ -25,6 +25,7 @@ Result<Size> Window::inner_size() const { return ON_MAIN(inner_size(id)); }
 Result<Size> Window::outer_size() const { return ON_MAIN(outer_size(id)); }
 Status Window::set_position(Position p) const { return ON_MAIN(set_position(id, p)); }
 Status Window::set_size(Extent s) const { return ON_MAIN(set_size(id, s)); }
+Status Window::set_ignore_cursor_events(bool ignore) const { return ON_MAIN(set_ignore_cursor_events(id, ignore)); }
 Result<uintptr_t> Window::native_handle() const { return ON_MAIN(native_handle(id)); }
 Result<std::vector<Monitor>> Window::available_monitors() const { return ON_MAIN(monitors()); }
 Result<std::optional<Monitor>> Window::primary_monitor() const { return ON_MAIN(primary_monitor()); }

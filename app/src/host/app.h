@@ -50,6 +50,7 @@ class Window {
   Result<Size> outer_size() const;
   Status set_position(Position position) const;
   Status set_size(Extent size) const;
+  Status set_ignore_cursor_events(bool ignore) const;
   Result<uintptr_t> native_handle() const;
   Result<std::vector<Monitor>> available_monitors() const;
   Result<std::optional<Monitor>> primary_monitor() const;

@@ -88,6 +88,8 @@ class Backend {
   virtual Status set_size(WindowId id, Extent size) = 0;
   virtual Status start_dragging(WindowId id) = 0;
   virtual Status start_resize_east(WindowId id) = 0;
+  // While set, no mouse input reaches the window: clicks go to the window below.
+  virtual Status set_ignore_cursor_events(WindowId id, bool ignore) = 0;
   // The OS handle (HWND, X window id) for the platform services.
   virtual Result<uintptr_t> native_handle(WindowId id) = 0;
   virtual void post_to_page(WindowId id, const std::string& json) = 0;

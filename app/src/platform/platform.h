@@ -3,12 +3,14 @@
 // concern. Each backend (win32, linux, fake) fills one of these.
 namespace platform {
 
+class Desktop;
 class Folders;
 class Shell;
 
 struct Platform {
   Folders& folders;
   Shell& shell;
+  Desktop& desktop;
 };
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <string>
 
 #include "host/result.h"
 
@@ -13,6 +14,10 @@ class Shell {
   // by its full path in the system folder). Does not wait for it and does not
   // check that the file exists.
   virtual host::Status open_text_file(const std::filesystem::path& file) = 0;
+  // Opens an address (http or https) in the default browser.
+  virtual host::Status open_url(const std::string& url) = 0;
+  // Shows a folder in the file manager.
+  virtual host::Status open_folder(const std::filesystem::path& folder) = 0;
 };
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include "lib/app_state.h"
 #include "lib/config.h"
 #include "platform/fake/fake_backend.h"
+#include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/platform.h"
@@ -51,7 +52,8 @@ class ProgramTest : public ::testing::Test {
   platform::fake::FakeFolders folders;
   platform::fake::FakeBackend backend;
   platform::fake::FakeShell shell;
-  platform::Platform platform{folders, shell};
+  platform::fake::FakeDesktop desktop{backend};
+  platform::Platform platform{folders, shell, desktop};
   QueueRunner runner;
   std::unique_ptr<host::App> app;
 };

@@ -15,6 +15,13 @@ FakeWindow* FakeBackend::window(const std::string& label) {
   return nullptr;
 }
 
+FakeWindow* FakeBackend::window_by_handle(uintptr_t handle) {
+  for (auto& [id, w] : windows) {
+    if (w.handle == handle) return &w;
+  }
+  return nullptr;
+}
+
 FakeWindow* FakeBackend::find(host::WindowId id) {
   auto it = windows.find(id);
   return it == windows.end() ? nullptr : &it->second;
@@ -214,6 +221,12 @@ host::Status FakeBackend::start_dragging(host::WindowId id) {
 
 host::Status FakeBackend::start_resize_east(host::WindowId id) {
   if (auto e = failure("start_resize_east", id)) return fail(*e);
+  return {};
+}
+
+host::Status FakeBackend::set_ignore_cursor_events(host::WindowId id, bool ignore) {
+  if (auto e = failure("set_ignore_cursor_events", id)) return fail(*e);
+  find(id)->ignore_cursor = ignore;
   return {};
 }
 

@@ -23,6 +23,7 @@ struct FakeWindow {
   host::Size size;       // outer = inner, physical (the fake has no frames)
   bool visible = false;
   bool focused = false;
+  bool ignore_cursor = false;
   uintptr_t handle = 0;
   std::vector<std::string> to_page;  // messages posted to the page
 };
@@ -49,6 +50,7 @@ class FakeBackend final : public host::Backend {
   std::function<void(const host::WindowOptions&)> on_create;  // called before each window is made
 
   FakeWindow* window(const std::string& label);
+  FakeWindow* window_by_handle(uintptr_t handle);
   // Runs the tasks posted so far (and those they post); returns how many ran.
   size_t pump();
   // Posts a page message as if the page of `label` sent it, then pumps.
@@ -79,6 +81,7 @@ class FakeBackend final : public host::Backend {
   host::Status set_size(host::WindowId id, host::Extent size) override;
   host::Status start_dragging(host::WindowId id) override;
   host::Status start_resize_east(host::WindowId id) override;
+  host::Status set_ignore_cursor_events(host::WindowId id, bool ignore) override;
   host::Result<uintptr_t> native_handle(host::WindowId id) override;
   void post_to_page(host::WindowId id, const std::string& json) override;
 

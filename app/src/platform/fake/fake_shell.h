@@ -17,6 +17,16 @@ class FakeShell final : public Shell {
     opened.push_back("text " + file.string());
     return {};
   }
+  host::Status open_url(const std::string& url) override {
+    if (auto it = failures.find("open_url"); it != failures.end()) return host::fail(it->second);
+    opened.push_back("url " + url);
+    return {};
+  }
+  host::Status open_folder(const std::filesystem::path& folder) override {
+    if (auto it = failures.find("open_folder"); it != failures.end()) return host::fail(it->second);
+    opened.push_back("folder " + folder.string());
+    return {};
+  }
 };
 
 }  // namespace platform::fake
