@@ -3,13 +3,22 @@ file(GLOB win32_sources CONFIGURE_DEPENDS src/platform/win32/*.cpp)
 add_library(pelmoran_platform_win32 STATIC ${win32_sources})
 target_link_libraries(pelmoran_platform_win32 PUBLIC pelmoran_core PRIVATE pelmoran_warnings)
 target_link_libraries(pelmoran_platform_win32 PUBLIC
-  ole32 oleaut32 uuid shell32 shlwapi user32 gdi32 advapi32 dwmapi)
+  ole32 oleaut32 uuid shell32 shlwapi shcore user32 gdi32 advapi32 dwmapi)
 
-add_executable(pelmoran WIN32 src/main.cpp src/platform/win32/resources/pelmoran.rc)
+# Icon, version information and the manifest (per-monitor DPI awareness).
+set(win32_resources src/platform/win32/resources/pelmoran.rc)
+set_property(SOURCE ${win32_resources} APPEND PROPERTY OBJECT_DEPENDS
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/platform/win32/resources/pelmoran.ico"
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/platform/win32/resources/pelmoran.manifest"
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/platform/win32/resources/resource_ids.h")
+
+add_executable(pelmoran WIN32 src/main.cpp ${win32_resources})
 target_link_libraries(pelmoran PRIVATE pelmoran_core pelmoran_assets pelmoran_platform_win32 pelmoran_warnings)
 
-# Tests of the Windows layer, run under Wine.
+# Tests of the Windows layer, run under Wine (scripts/wine-tests). They carry
+# the program's resources, so they run with its manifest and icon.
 file(GLOB win32_test_sources CONFIGURE_DEPENDS tests/win32/*.cpp)
-add_executable(pelmoran_win32_tests ${win32_test_sources})
+add_executable(pelmoran_win32_tests ${win32_test_sources} ${win32_resources})
 target_link_libraries(pelmoran_win32_tests PRIVATE
-  pelmoran_core pelmoran_assets pelmoran_platform_win32 pelmoran_warnings gtest gtest_main)
+  pelmoran_core pelmoran_assets pelmoran_platform_win32 pelmoran_spng pelmoran_deflate pelmoran_warnings
+  gtest gtest_main)

@@ -1,6 +1,7 @@
 #include "host/app.h"
 
 #include <cmath>
+#include <thread>
 
 #include "host/page_protocol.h"
 #include "host/panic.h"
@@ -59,6 +60,14 @@ int App::run() {
       backend_.exit(1);
     }
   });
+}
+
+void App::spawn_thread(std::function<void()> body) {
+  if (thread_starter_) {
+    thread_starter_(std::move(body));
+    return;
+  }
+  std::thread([body = std::move(body)] { run_guarded(body); }).detach();
 }
 
 void App::exit(int code) {

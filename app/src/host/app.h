@@ -107,6 +107,12 @@ class App final : public BackendSink {
   int run();
   void exit(int code);
 
+  // Starts a long-lived background thread (detached; an escaping exception is
+  // reported as a panic). Tests replace the starter to drive cycles themselves.
+  using ThreadStarter = std::function<void(std::function<void()>)>;
+  void set_thread_starter(ThreadStarter starter) { thread_starter_ = std::move(starter); }
+  void spawn_thread(std::function<void()> body);
+
   // Main-thread dispatch from any thread.
   void post(std::function<void()> task) { backend_.post(std::move(task)); }
   template <class F>
@@ -161,6 +167,7 @@ class App final : public BackendSink {
   std::function<void(const std::string&)> tray_menu_cb_;
   std::function<void(TrayIconEvent, MouseButton, bool)> tray_icon_cb_;
   std::function<void()> second_instance_cb_;
+  ThreadStarter thread_starter_;
 
   std::mutex tray_mutex_;
   std::vector<std::string> trays_;

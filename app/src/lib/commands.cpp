@@ -1,4 +1,6 @@
 #include "lib/app_commands.h"
+#include "lib/mascot.h"
+#include "lib/pop_window.h"
 #include "lib/router.h"
 #include "log/log_commands.h"
 
@@ -7,7 +9,7 @@ namespace pelmoran {
 const std::vector<CommandSpec>& command_table() {
   static const std::vector<CommandSpec> table = [] {
     std::vector<CommandSpec> t;
-    for (auto* group : {log_commands, app_commands}) {
+    for (auto* group : {log_commands, app_commands, mascot_commands, pop_commands}) {
       for (auto& c : group()) t.push_back(std::move(c));
     }
     return t;

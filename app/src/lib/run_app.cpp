@@ -6,6 +6,7 @@
 #include "host/panic.h"
 #include "lib/app_state.h"
 #include "lib/config.h"
+#include "lib/mascot.h"
 #include "lib/router.h"
 #include "lib/setup.h"
 #include "lib/tray.h"
@@ -22,7 +23,7 @@ int run_app(host::Backend& backend, platform::Platform& platform) {
   host::ThreadPoolRunner runner;
   host::App app(std::move(config), backend, platform, runner);
   app.manage(std::make_shared<AppState>());
-  app.on_second_instance_event([] { /* reveals the main window once it lands */ });
+  app.on_second_instance_event([&app] { reveal_main_window(app); });
   app.on_shortcut_event([&app](const host::Shortcut& s, host::ShortcutState st) { on_global_shortcut(app, s, st); });
   app.on_tray_menu_event([&app](const std::string& id) { on_tray_menu_event(app, id); });
   app.on_tray_icon_event([&app](host::TrayIconEvent e, host::MouseButton b, bool up) { on_tray_icon_event(app, e, b, up); });

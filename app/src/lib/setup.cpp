@@ -6,6 +6,9 @@
 
 #include "clip/history.h"
 #include "lib/config.h"
+#include "lib/mascot.h"
+#include "lib/numbers.h"
+#include "lib/pop_window.h"
 #include "lib/tray.h"
 #include "log/log.h"
 #include "notes/store.h"
@@ -27,15 +30,6 @@ host::Shortcut ctrl_alt(char key) {
 }
 
 namespace {
-
-int32_t saturate_i32(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-  if (v <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(v);  // truncates toward zero
-}
-
-int32_t wrap_i32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
 void register_shortcuts(host::App& app) {
   for (const auto& def : kShortcuts) {
@@ -75,9 +69,8 @@ void place_main_window(host::App& app) {
 
 host::Point top_centre(const host::Monitor& monitor, std::optional<uint32_t> width) {
   const int32_t w = static_cast<int32_t>(width.value_or(300));
-  const int32_t x = wrap_i32(monitor.position.x + (static_cast<int64_t>(static_cast<int32_t>(monitor.size.width)) - w) / 2);
-  const int32_t dy = saturate_i32(monitor.scale_factor * 14.0);
-  const int32_t y = wrap_i32(static_cast<int64_t>(monitor.position.y) + dy);
+  const int32_t x = wrap_add(monitor.position.x, wrap_sub(static_cast<int32_t>(monitor.size.width), w) / 2);
+  const int32_t y = wrap_add(monitor.position.y, trunc_to_i32(monitor.scale_factor * 14.0));
   return host::Point{x, y};
 }
 
@@ -113,15 +106,22 @@ host::Status setup_app(host::App& app) {
   auto documents = folders.documents();
   load_notes_store((documents ? *documents : json_dir) / "QuabNotes", json_dir / "notes.json");
 
+  // The main window is placed before the first window below is created: from
+  // then on the main page can run, and it reads its position at start.
+  place_main_window(app);
+
   for (const auto& id : notes_to_reopen()) {
     (void)id;  // reopened without focus once note windows land
   }
 
-  // The hidden cards window, the full-screen and hover watchers, and the main
-  // window's extended styles come here.
+  (void)ensure_pop_window(app);
+  app.spawn_thread([&app] { fullscreen_watcher(app); });
+  app.spawn_thread([&app] { hover_watcher(app); });
 
-  place_main_window(app);
-  if (auto main = app.get_window("main")) (void)main->show();
+  if (auto main = app.get_window("main")) {
+    if (auto handle = main->native_handle()) restyle_main_window(app, *handle);
+    (void)main->show();
+  }
 
   auto menu = build_tray_menu(app);
   if (!menu) return host::fail(menu.error());

@@ -2,6 +2,7 @@
 
 #include "host/panic.h"
 #include "i18n/texts.h"
+#include "lib/mascot.h"
 #include "lib/setup.h"
 #include "log/log_commands.h"
 #include "platform/platform.h"
@@ -49,9 +50,9 @@ void on_tray_menu_event(host::App& app, const std::string& id) {
   }
 }
 
-void on_tray_icon_event(host::App&, host::TrayIconEvent event, host::MouseButton button, bool button_up) {
+void on_tray_icon_event(host::App& app, host::TrayIconEvent event, host::MouseButton button, bool button_up) {
   if (event == host::TrayIconEvent::click && button == host::MouseButton::left && button_up) {
-    // Reveals the main window once the mascot window behaviour lands.
+    reveal_main_window(app);
   }
 }
 
@@ -60,11 +61,14 @@ void on_global_shortcut(host::App& app, const host::Shortcut& shortcut, host::Sh
   for (const auto& def : kShortcuts) {
     if (!(shortcut == ctrl_alt(def.key))) continue;
     switch (def.key) {
+      case 'D':
+        reveal_main_window(app);
+        break;
       case 'N':
         app.emit("quab://new-note", host::Json());
         break;
       default:
-        // D reveals the mascot, S/P/O capture, V dictates, M and K flip the
+        // S/P/O capture, V dictates, M and K flip the
         // microphone and the camera: each as its subsystem lands.
         break;
     }

@@ -7,7 +7,9 @@
 #include "i18n/texts.h"
 #include "log/log.h"
 #include "notes/store.h"
+#include "lib/mascot.h"
 #include "lib/router.h"
+#include "sys/drag.h"
 #include "lib/setup.h"
 
 namespace test_support {
@@ -31,6 +33,19 @@ void reset_globals() {
     pelmoran::NOTES_STORE.store.reset();
   }
   pelmoran::store_lang("");
+  {
+    std::lock_guard lock(pelmoran::HOT_RECTS.lock);
+    pelmoran::HOT_RECTS.rects.clear();
+  }
+  {
+    std::lock_guard lock(pelmoran::FS_HIDDEN.lock);
+    pelmoran::FS_HIDDEN.labels.clear();
+  }
+  pelmoran::FS_HIDE = true;
+  {
+    std::lock_guard lock(pelmoran::DRAG.lock);
+    pelmoran::DRAG.state = {};
+  }
   host::set_panic_hook(nullptr);
 }
 
@@ -75,6 +90,7 @@ ProgramTest::~ProgramTest() {
 host::App& ProgramTest::make_app() {
   app = std::make_unique<host::App>(pelmoran::app_config(), backend, platform, runner);
   app->manage(std::make_shared<pelmoran::AppState>());
+  app->set_thread_starter([this](std::function<void()> body) { threads.push_back(std::move(body)); });
   backend.attach(*app);
   return *app;
 }

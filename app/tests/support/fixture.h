@@ -56,6 +56,7 @@ class ProgramTest : public ::testing::Test {
   platform::Platform platform{folders, shell, desktop};
   QueueRunner runner;
   std::unique_ptr<host::App> app;
+  std::vector<std::function<void()>> threads;  // background threads setup asked for, not started
 };
 
 }  // namespace test_support

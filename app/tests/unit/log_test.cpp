@@ -35,13 +35,13 @@ TEST_F(Log, LineFormatAndEmbeddedLineFeeds) {
 
 TEST_F(Log, LinesOfManyThreadsStayWhole) {
   pelmoran::set_log_path(file());
-  std::vector<std::thread> threads;
+  std::vector<std::thread> writers;
   for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([t] {
+    writers.emplace_back([t] {
       for (int i = 0; i < 1000; ++i) pelmoran::write_log("INFO", "thread " + std::to_string(t) + " line " + std::to_string(i));
     });
   }
-  for (auto& t : threads) t.join();
+  for (auto& t : writers) t.join();
   auto l = lines();
   ASSERT_EQ(l.size(), 8000u);
   const std::regex whole(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \[INFO\] thread \d line \d+)");

@@ -247,3 +247,21 @@ TEST_F(Setup, LargeLogIsMovedAsideBeforeTheStartLine) {
     }
   }
 }
+
+TEST_F(Setup, AMainPageThatLoadsDuringSetupKeepsTheMascotCentred) {
+  backend.monitor_list = {{"primary", {0, 0}, {1920, 1080}, 1.5}};
+  make_app();
+  ASSERT_TRUE(app->create_window(app->config().windows[0]));
+  // While setup builds its first window the main page starts: it takes the
+  // window's position as the mascot's anchor and widens the window to its strip.
+  backend.on_create = [&](const host::WindowOptions&) {
+    auto* main = backend.window("main");
+    const double s = 1.5;
+    invoke("set_bounds", {{"x", main->position.x / s}, {"y", main->position.y / s}, {"w", 1040}, {"h", 62}});
+  };
+  ASSERT_TRUE(pelmoran::setup_app(*app));
+  auto* main = backend.window("main");
+  EXPECT_EQ(main->size, (host::Size{1560, 93}));
+  // The mascot's 62 x 62 cell (93 physical pixels) at the window's left is centred, 14 logical pixels down.
+  EXPECT_EQ(main->position, (host::Point{913, 21}));
+}

@@ -267,4 +267,23 @@ host::Status NativeWindow::start_dragging() { return start_system_drag(HTCAPTION
 
 host::Status NativeWindow::start_resize_east() { return start_system_drag(HTRIGHT); }
 
+host::Status NativeWindow::set_ignore_cursor_events(bool ignore) {
+  // Click-through is a transparent layered window; the other extended styles
+  // (set here or by the program) are kept.
+  LONG_PTR ex_style = GetWindowLongPtrW(hwnd(), GWL_EXSTYLE);
+  if (ignore) {
+    ex_style |= WS_EX_TRANSPARENT | WS_EX_LAYERED;
+  } else {
+    ex_style &= ~static_cast<LONG_PTR>(WS_EX_TRANSPARENT);
+    if (!options_.transparent) ex_style &= ~static_cast<LONG_PTR>(WS_EX_LAYERED);
+  }
+  SetLastError(ERROR_SUCCESS);
+  if (!SetWindowLongPtrW(hwnd(), GWL_EXSTYLE, ex_style) && GetLastError() != ERROR_SUCCESS) {
+    return last_error("cannot change the window's click-through");
+  }
+  // A window that has just become layered is invisible until its opacity is set.
+  if (ignore || options_.transparent) SetLayeredWindowAttributes(hwnd(), 0, 255, LWA_ALPHA);
+  return {};
+}
+
 }  // namespace platform::win32

@@ -50,6 +50,7 @@ class NativeWindow {
   host::Status set_size(host::Extent size);
   host::Status start_dragging();
   host::Status start_resize_east();
+  host::Status set_ignore_cursor_events(bool ignore);
 
  private:
   NativeWindow(host::WindowId id, const host::WindowOptions& options, WindowEvents& events);

@@ -2,6 +2,7 @@
 
 #include "platform/win32/crash_filter.h"
 #include "platform/win32/known_folders.h"
+#include "platform/win32/system_desktop.h"
 #include "platform/win32/system_shell.h"
 #include "platform/win32/win32_backend.h"
 
@@ -15,7 +16,8 @@ std::unique_ptr<host::Backend> make_backend() {
 Platform& system_platform() {
   static win32::KnownFolders folders;
   static win32::SystemShell shell;
-  static Platform platform{folders, shell};
+  static win32::SystemDesktop desktop;
+  static Platform platform{folders, shell, desktop};
   return platform;
 }
 

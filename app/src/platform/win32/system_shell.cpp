@@ -1,9 +1,11 @@
 #include "platform/win32/system_shell.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <string>
 
+#include "platform/win32/com.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/text.h"
 
@@ -16,6 +18,20 @@ host::Result<std::wstring> system_folder() {
   const UINT n = GetSystemDirectoryW(buffer, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return last_error("cannot find the system folder");
   return std::wstring(buffer, n);
+}
+
+// The "open" verb of the shell on a URL or a folder.
+host::Status shell_open(const std::wstring& target, const std::string& what) {
+  // Some shell handlers need an apartment; a thread already in one keeps it.
+  ComApartment apartment(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = L"open";
+  info.lpFile = target.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExW(&info)) return last_error("cannot open " + what);
+  return {};
 }
 
 }  // namespace
@@ -36,6 +52,20 @@ host::Status SystemShell::open_text_file(const std::filesystem::path& file) {
   Handle process(started.hProcess);
   Handle thread(started.hThread);
   return {};
+}
+
+host::Status SystemShell::open_url(const std::string& url) {
+  // Only web addresses: anything else could name a program or a file to run.
+  if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) {
+    return host::fail("not a web address: " + url);
+  }
+  return shell_open(widen(url), "the address");
+}
+
+host::Status SystemShell::open_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return host::fail("not a folder: " + narrow(folder.wstring()));
+  return shell_open(folder.wstring(), "the folder");
 }
 
 }  // namespace platform::win32

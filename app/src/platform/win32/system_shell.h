@@ -3,9 +3,13 @@
 
 namespace platform::win32 {
 
+// Other programs started for the user: by their full path with quoted
+// arguments, or through the shell's file associations; never through cmd.
 class SystemShell final : public Shell {
  public:
   host::Status open_text_file(const std::filesystem::path& file) override;
+  host::Status open_url(const std::string& url) override;
+  host::Status open_folder(const std::filesystem::path& folder) override;
 };
 
 }  // namespace platform::win32

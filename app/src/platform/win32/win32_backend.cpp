@@ -210,6 +210,12 @@ host::Status Win32Backend::start_resize_east(host::WindowId id) {
   return (*w)->start_resize_east();
 }
 
+host::Status Win32Backend::set_ignore_cursor_events(host::WindowId id, bool ignore) {
+  auto w = find(id);
+  if (!w) return host::fail(w.error());
+  return (*w)->set_ignore_cursor_events(ignore);
+}
+
 host::Result<uintptr_t> Win32Backend::native_handle(host::WindowId id) {
   auto w = find(id);
   if (!w) return host::fail(w.error());

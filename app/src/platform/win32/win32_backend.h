@@ -53,6 +53,7 @@ class Win32Backend final : public host::Backend, private WindowEvents {
   host::Status set_size(host::WindowId id, host::Extent size) override;
   host::Status start_dragging(host::WindowId id) override;
   host::Status start_resize_east(host::WindowId id) override;
+  host::Status set_ignore_cursor_events(host::WindowId id, bool ignore) override;
   host::Result<uintptr_t> native_handle(host::WindowId id) override;
   void post_to_page(host::WindowId id, const std::string& json) override;
 

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "lib/pop_window.h"
+#include "support/fixture.h"
+
+using host::Json;
+
+namespace {
+class Pop : public test_support::ProgramTest {};
+}  // namespace
+
+TEST_F(Pop, SetupBuildsTheCardsWindowHidden) {
+  ASSERT_TRUE(start());
+  auto* pop = backend.window("pop");
+  ASSERT_NE(pop, nullptr);
+  EXPECT_FALSE(pop->visible);
+  EXPECT_EQ(pop->options.page, "pop.html");
+  EXPECT_TRUE(pop->options.transparent && pop->options.always_on_top && pop->options.skip_taskbar);
+  EXPECT_FALSE(pop->options.focused || pop->options.resizable || pop->options.decorations || pop->options.shadow);
+}
+
+TEST_F(Pop, OpenPopPlacesEmitsShowsAndFocuses) {
+  backend.monitor_list = {{"m", {0, 0}, {1920, 1080}, 1.5}};
+  ASSERT_TRUE(start());
+  EXPECT_EQ(invoke("pop_view", Json()).value, "");
+  auto out = invoke("open_pop", {{"view", "search"}, {"x", 100}, {"y", 70}, {"w", 440}, {"h", 62}});
+  EXPECT_TRUE(*out.ok);
+  auto* pop = backend.window("pop");
+  EXPECT_EQ(pop->size, (host::Size{660, 93}));
+  EXPECT_EQ(pop->position, (host::Point{150, 105}));
+  EXPECT_TRUE(pop->visible);
+  EXPECT_TRUE(pop->focused);
+  EXPECT_EQ(events_of("main"), std::vector<std::string>{"pop://view \"search\""});
+  EXPECT_EQ(invoke("pop_view", Json()).value, "search");
+  EXPECT_EQ(invoke("pop_view", Json()).value, "search");
+}
+
+TEST_F(Pop, AFailedBuildIsLoggedAndReportedBare) {
+  backend.failures["create_window"] = "no web view";
+  make_app();
+  auto out = invoke("open_pop", {{"view", "clip"}, {"x", 0}, {"y", 0}, {"w", 1}, {"h", 1}});
+  EXPECT_FALSE(*out.ok);
+  EXPECT_EQ(out.value, "no web view");
+  EXPECT_EQ(invoke("pop_view", Json()).value, "clip");
+}
+
+TEST(WebSearch, WhatATypedTextOpens) {
+  struct Case {
+    const char* q;
+    const char* address;  // "" opens nothing
+  };
+  const Case cases[] = {
+      {"   ", ""},
+      {"", ""},
+      {"a.b", "https://a.b"},
+      {"  a.b\t", "https://a.b"},
+      {"a.", "https://s.example/search?q=a."},
+      {"hello world", "https://s.example/search?q=hello+world"},
+      {"a.b c", "https://s.example/search?q=a.b+c"},
+      {"http://x y", "http://x y"},
+      {"http://", "http://"},
+      {"https://", "https://"},
+      {"HTTP://x", "https://s.example/search?q=HTTP%3A%2F%2Fx"},
+      {"çay", "https://s.example/search?q=%C3%A7ay"},
+      {"3.14", "https://3.14"},
+      {"a.b\tc", "https://a.b\tc"},  // only the blank counts as a blank
+      {"\xE3\x80\x80q.r\xC2\xA0", "https://q.r"},
+      {"~a_b-c", "https://s.example/search?q=~a_b-c"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pelmoran::search_address(c.q, "s.example"), c.address) << c.q;
+  }
+}
+
+TEST_F(Pop, WebSearchOpensTheBrowserOnlyForText) {
+  invoke("web_search", {{"q", "   "}});
+  EXPECT_TRUE(shell.opened.empty());
+  invoke("web_search", {{"q", "hello world"}});
+  ASSERT_EQ(shell.opened.size(), 1u);
+  EXPECT_EQ(shell.opened[0], std::string("url https://") + pelmoran::search_engine_host() + "/search?q=hello+world");
+  shell.failures["open_url"] = "no browser";
+  EXPECT_TRUE(*invoke("web_search", {{"q", "a.b"}}).ok);
+}

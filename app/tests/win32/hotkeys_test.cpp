@@ -1,0 +1,91 @@
+// Global shortcuts: registration, conflicts, and press/release from input.
+#include <gtest/gtest.h>
+
+#include "platform/win32/win32_backend.h"
+#include "win32_test_support.h"
+
+namespace {
+
+using platform::win32::Win32Backend;
+
+host::Shortcut ctrl_alt(char key) {
+  host::Shortcut s;
+  s.ctrl = s.alt = true;
+  s.key = key;
+  return s;
+}
+
+TEST(HotKeysTest, CombinationHeldElsewhereGivesAClearError) {
+  Win32Backend other_program;
+  ASSERT_TRUE(other_program.register_shortcut(ctrl_alt('K')).ok());
+
+  Win32Backend backend;
+  const host::Status taken = backend.register_shortcut(ctrl_alt('K'));
+  ASSERT_FALSE(taken.ok());
+  EXPECT_EQ(taken.error().rfind("cannot register shortcut Ctrl+Alt+K: ", 0), 0u) << taken.error();
+  EXPECT_NE(taken.error().find("(os error 1409)"), std::string::npos) << taken.error();
+
+  // The others still register.
+  EXPECT_TRUE(backend.register_shortcut(ctrl_alt('D')).ok());
+}
+
+TEST(HotKeysTest, OwnDuplicatesAndUnsupportedKeysAreRefused) {
+  Win32Backend backend;
+  ASSERT_TRUE(backend.register_shortcut(ctrl_alt('S')).ok());
+  EXPECT_EQ(backend.register_shortcut(ctrl_alt('S')).error(), "shortcut Ctrl+Alt+S is already registered");
+  EXPECT_EQ(backend.register_shortcut(ctrl_alt('%')).error(), "unsupported key in shortcut Ctrl+Alt+%");
+}
+
+TEST(HotKeysTest, ReleasedWhenTheBackendGoes) {
+  { Win32Backend first; ASSERT_TRUE(first.register_shortcut(ctrl_alt('V')).ok()); }
+  Win32Backend second;
+  EXPECT_TRUE(second.register_shortcut(ctrl_alt('V')).ok());
+}
+
+void send_keys(std::initializer_list<std::pair<WORD, bool>> keys) {
+  std::vector<INPUT> inputs;
+  for (auto [vk, up] : keys) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    inputs.push_back(in);
+  }
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// Ends the loop once a release arrives.
+class ExitOnRelease : public win32_test::RecordingSink {
+ public:
+  explicit ExitOnRelease(Win32Backend& backend) : backend_(backend) {}
+  void on_shortcut(const host::Shortcut& s, host::ShortcutState state) override {
+    RecordingSink::on_shortcut(s, state);
+    if (state == host::ShortcutState::released) backend_.exit(0);
+  }
+
+ private:
+  Win32Backend& backend_;
+};
+
+TEST(HotKeysTest, PressAndReleaseReachTheSink) {
+  Win32Backend backend;
+  ASSERT_TRUE(backend.register_shortcut(ctrl_alt('M')).ok());
+  ExitOnRelease sink(backend);
+  UINT_PTR timeout = 0;
+  backend.run(sink, [&] {
+    send_keys({{VK_CONTROL, false}, {VK_MENU, false}, {'M', false}});
+    backend.post([&] { send_keys({{'M', true}, {VK_MENU, true}, {VK_CONTROL, true}}); });
+    // In case nothing arrives.
+    timeout = SetTimer(nullptr, 0, 5000, [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(1); });
+  });
+  KillTimer(nullptr, timeout);
+  // Wine may leave the keys down in its state if input was refused: release them.
+  send_keys({{'M', true}, {VK_MENU, true}, {VK_CONTROL, true}});
+  ASSERT_EQ(sink.shortcuts.size(), 2u);
+  EXPECT_EQ(sink.shortcuts[0].first, ctrl_alt('M'));
+  EXPECT_EQ(sink.shortcuts[0].second, host::ShortcutState::pressed);
+  EXPECT_EQ(sink.shortcuts[1].first, ctrl_alt('M'));
+  EXPECT_EQ(sink.shortcuts[1].second, host::ShortcutState::released);
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+// One instance per identifier: a later start is refused and the running one
+// hears of it from its loop.
+#include <gtest/gtest.h>
+
+#include "platform/win32/win32_backend.h"
+#include "win32_test_support.h"
+
+namespace {
+
+using platform::win32::Win32Backend;
+
+TEST(SingleInstanceTest, LaterStartTellsTheRunningOneAndIsRefused) {
+  const std::string identifier = win32_test::unique_name("com.pelmoran.test");
+  Win32Backend running;
+  ASSERT_TRUE(running.claim_single_instance(identifier));
+
+  {
+    Win32Backend later;
+    EXPECT_FALSE(later.claim_single_instance(identifier));
+  }
+
+  win32_test::RecordingSink sink;
+  running.run(sink, [&] { running.post([&] { running.exit(0); }); });
+  EXPECT_EQ(sink.second_instances, 1);
+}
+
+TEST(SingleInstanceTest, OtherIdentifiersAndEndedInstancesDoNotCount) {
+  const std::string identifier = win32_test::unique_name("com.pelmoran.test");
+  {
+    Win32Backend first;
+    ASSERT_TRUE(first.claim_single_instance(identifier));
+    Win32Backend unrelated;
+    EXPECT_TRUE(unrelated.claim_single_instance(identifier + ".other"));
+  }
+  // The first one ended: its claim went with it.
+  Win32Backend next;
+  EXPECT_TRUE(next.claim_single_instance(identifier));
+}
+
+}  // namespace

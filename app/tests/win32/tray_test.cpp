@@ -1,0 +1,79 @@
+// The tray icon: clicks on it are reported, the right button opens the menu,
+// and a chosen item is reported by its id.
+#include <gtest/gtest.h>
+
+#include "platform/win32/win32_backend.h"
+#include "win32_test_support.h"
+
+namespace {
+
+using host::MouseButton;
+using host::TrayIconEvent;
+using platform::win32::Win32Backend;
+
+constexpr UINT kIconMessage = WM_APP + 1;  // the tray window's callback message
+
+host::TrayIconSpec spec() {
+  host::TrayIconSpec s;
+  s.id = "quab";
+  s.tooltip = "Pelmoran";
+  s.menu = {{"show", "Göster", true}, {"", "", true}, {"quit", "Çık", true}, {"off", "Kapalı", false}};
+  return s;
+}
+
+HWND tray_window() { return FindWindowW(L"Pelmoran.Tray", nullptr); }
+
+void press_later(std::vector<WORD> keys) {
+  static std::vector<WORD> pending;
+  pending = std::move(keys);
+  SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    // The menu's own loop reads the keys of this thread.
+    for (WORD key : pending) {
+      PostMessageW(tray_window(), WM_KEYDOWN, key, 0);
+      PostMessageW(tray_window(), WM_KEYUP, key, 0xC0000000);
+    }
+  });
+}
+
+TEST(TrayTest, ClicksAndMenuChoiceReachTheSink) {
+  Win32Backend backend;
+  win32_test::RecordingSink sink;
+  host::Status created;
+  backend.run(sink, [&] {
+    created = backend.set_tray(spec());
+    if (!created) return backend.exit(1);
+    SendMessageW(tray_window(), kIconMessage, 1, WM_LBUTTONUP);
+    // Down twice: the separator is skipped, so "quit" is chosen.
+    press_later({VK_DOWN, VK_DOWN, VK_RETURN});
+    SendMessageW(tray_window(), kIconMessage, 1, WM_RBUTTONUP);
+    backend.exit(0);
+  });
+  ASSERT_TRUE(created.ok()) << created.error();
+  using Click = std::tuple<TrayIconEvent, MouseButton, bool>;
+  EXPECT_EQ(sink.tray_icon, (std::vector<Click>{{TrayIconEvent::click, MouseButton::left, true},
+                                                {TrayIconEvent::click, MouseButton::right, true}}));
+  EXPECT_EQ(sink.tray_items, (std::vector<std::string>{"quit"}));
+}
+
+TEST(TrayTest, ReplacedMenuOpensOnLeftClickWhenAsked) {
+  Win32Backend backend;
+  win32_test::RecordingSink sink;
+  backend.run(sink, [&] {
+    auto left_menu = spec();
+    left_menu.menu_on_left_click = true;
+    ASSERT_TRUE(backend.set_tray(left_menu).ok());
+    ASSERT_TRUE(backend.set_tray_menu({{"only", "Only", true}}).ok());
+    press_later({VK_DOWN, VK_RETURN});
+    SendMessageW(tray_window(), kIconMessage, 1, WM_LBUTTONUP);
+    backend.exit(0);
+  });
+  EXPECT_EQ(sink.tray_items, (std::vector<std::string>{"only"}));
+}
+
+TEST(TrayTest, MenuWithoutTrayIsAnError) {
+  Win32Backend backend;
+  EXPECT_EQ(backend.set_tray_menu({}).error(), "there is no tray icon");
+}
+
+}  // namespace
