@@ -75,7 +75,8 @@ function browser() {
     args: [
       "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
       "--disable-background-networking", "--disable-component-update", "--disable-sync",
-      "--disable-default-apps", "--disable-extensions", "--host-resolver-rules=MAP * ~NOTFOUND",
+      "--disable-default-apps", "--disable-extensions", "--disable-crash-reporter",
+      "--host-resolver-rules=MAP * ~NOTFOUND",
     ],
   });
   return browserPromise;
@@ -101,7 +102,8 @@ function standIn(config) {
   const emit = (event, payload) => send({ t: "event", event, payload: payload === undefined ? null : payload });
   const scale = (unit) => (unit === "logical" ? win.scaleFactor : 1);
 
-  function center(m) {
+  // The monitor holding the centre of the window's outer rectangle.
+  function holdsCentre(m) {
     const c = { x: win.outerPosition.x + win.outerSize.width / 2, y: win.outerPosition.y + win.outerSize.height / 2 };
     return c.x >= m.position.x && c.x < m.position.x + m.size.width &&
       c.y >= m.position.y && c.y < m.position.y + m.size.height;
@@ -142,12 +144,12 @@ function standIn(config) {
     },
     "monitor.available": () => config.monitors,
     "monitor.primary": () => config.monitors[0] || null,
-    "monitor.current": () => config.monitors.find(center) || null,
+    "monitor.current": () => config.monitors.find(holdsCentre) || null,
     "event.emit": (a) => { Promise.resolve().then(() => emit(a.event, a.payload)); return null; },
   };
 
   async function answer(cmd, args) {
-    const h = handlers[cmd];
+    const h = Object.hasOwn(handlers, cmd) && handlers[cmd];
     if (h) {
       if (h.delay) await new Promise((r) => setTimeout(r, h.delay));
       if (h.hold) return new Promise(() => {});
@@ -155,7 +157,8 @@ function standIn(config) {
       if ("error" in h) throw h.error;
       return h.value === undefined ? null : h.value;
     }
-    if (cmd.startsWith("host:") && host[cmd.slice(5)]) return host[cmd.slice(5)](args || {});
+    const op = cmd.startsWith("host:") && cmd.slice(5);
+    if (op && Object.hasOwn(host, op)) return host[op](args || {});
     throw "Command " + cmd + " not found";
   }
 
@@ -184,17 +187,22 @@ function standIn(config) {
 // --- opening a page ---------------------------------------------------------------
 
 // Opens ORIGIN/<path> in a fresh context (own storage, own clock) and waits for
-// its load event. Options:
+// its load event. The records live in the page: a reload starts them afresh.
+// Options:
 //   label        the window label the page gets (default "main")
 //   handlers     { cmd: { value } | { error } | { hold: true } | fn(args, cmd) , ... }, an entry
 //                may add `delay` (ms of the page clock); fn runs in Node, returns the value or
 //                throws (its message is the error text). Unlisted commands reject with
 //                "Command <cmd> not found"; "host:..." entries replace the stand-in's own.
-//   monitors     the monitor list (first = primary); windowState: merged over DEFAULT_WINDOW
+//   monitors     the monitor list (first = primary); windowState: merged over DEFAULT_WINDOW.
+//                The stand-in answers host:window.* from that state; set_position/set_size
+//                change it (logical units times scaleFactor) and send window://moved or
+//                window://resized; monitor.current is the monitor holding the window's centre;
+//                host:event.emit comes back to the page as the event (the sender hears it too)
 //   clock        true or { time }: Playwright's fake clock, paused at `time` from before the
 //                page loads; drive it with pg.clock.runFor(ms) / fastForward(ms) / resume()
 //   storage      { key: text } put into the origin's local storage before load
-//   locale, timezone, viewport, deviceScaleFactor: of the browser context
+//   locale, timezone, viewport, deviceScaleFactor: of the browser context (en-US, UTC, 800x600, 1)
 //   extra        { "/test.html": "<markup>" } pages of the test itself, served beside the table
 //   transport    false: no stand-in and no label, as a page opened outside the program
 export async function openPage(path, opts = {}) {
@@ -275,6 +283,14 @@ export async function openPage(path, opts = {}) {
     // Every text the page sent, as sent.
     sent: () => test(() => window.__PELMORAN_TEST__.records.sent.slice()),
     windowState: () => test(() => window.__PELMORAN_TEST__.windowState),
+    // Lets the page run what is queued (promise callbacks, the stand-in's
+    // immediate answers and the events they cause) through one task of its own,
+    // which the fake clock does not hold back.
+    flush: () => test(() => new Promise((r) => {
+      const ch = new MessageChannel();
+      ch.port1.onmessage = () => r();
+      ch.port2.postMessage(0);
+    })),
     // Waits (in real time, whatever the page clock) until `cmd` was called `count` times.
     async waitForCall(cmd, count = 1, timeout = 5000) {
       const end = Date.now() + timeout;

@@ -1,6 +1,6 @@
 // The page interface script, as embedded, over the harness's stand-in transport
 // and over the two real transports (the WebView2 and WebKit message channels).
-import { test, describe } from "node:test";
+import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { openPage, pageInterfaceScript } from "./harness.mjs";
@@ -31,9 +31,6 @@ function hear(pg, names) {
   }, names);
 }
 
-// Lets the page run what is queued: its promise callbacks and the stand-in's answers.
-const settle = (pg) => pg.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
-
 describe("messages to the host", () => {
   test("core.invoke sends the texts of the shared examples, ids counting from 1", async () => {
     const pg = await open();
@@ -49,7 +46,7 @@ describe("messages to the host", () => {
   });
 
   test("the framework's operations go out as host: commands", async () => {
-    const pg = await open({ handlers: { "host:window.start_resize_east": { value: null } } });
+    const pg = await open();
     // [call made in the page, command, arguments]
     const cases = [
       ["w.setPosition({ x: 10, y: -20 }, 'logical')", "host:window.set_position", { x: 10, y: -20, unit: "logical" }],
@@ -113,22 +110,26 @@ describe("messages from the host", () => {
   const pending = Math.max(...messages.host_to_page.map((m) => m.page?.resolve?.id ?? m.page?.reject?.id ?? 1));
   const names = [...new Set(messages.host_to_page.map((m) => m.page?.event?.event).filter(Boolean))];
 
+  // One page for the examples, loaded afresh for each.
+  let pg;
+  before(async () => { pg = await open({ handlers: { held: { hold: true } } }); });
+  after(() => pg.close());
+
   for (const m of messages.host_to_page) {
     test(`${m.page ? "takes" : "ignores"} ${m.name}: ${m.text.slice(0, 60)}`, async () => {
-      const pg = await open({ handlers: { held: { hold: true } } });
+      await pg.page.reload();
       await startCalls(pg, pending);
       await hear(pg, names);
       await pg.deliver(m.text);
-      await settle(pg);
+      await pg.flush();
       const outcome = await pg.page.evaluate(() => [...Object.values(window.settled), ...window.heard.map((event) => ({ event }))]);
       assert.deepEqual(outcome, m.page ? [m.page] : []);
       if (!m.page) {
         // The interface still works after it.
         await pg.deliver('{"t":"answer","id":1,"ok":true,"value":"after"}');
-        await settle(pg);
+        await pg.flush();
         assert.deepEqual(await pg.page.evaluate(() => window.settled[1]), { resolve: { id: 1, value: "after" } });
       }
-      await pg.close();
     });
   }
 
@@ -138,14 +139,14 @@ describe("messages from the host", () => {
     const settled = () => pg.page.evaluate(() => window.settled);
     await pg.deliver('{"t":"answer","id":3,"ok":true,"value":"third"}');
     await pg.deliver('{"t":"answer","id":1,"ok":false,"error":"first failed"}');
-    await settle(pg);
+    await pg.flush();
     assert.deepEqual(await settled(), {
       1: { reject: { id: 1, error: "first failed" } },
       3: { resolve: { id: 3, value: "third" } },
     });
     await pg.deliver('{"t":"answer","id":3,"ok":true,"value":"again"}');
     await pg.deliver('{"t":"answer","id":2,"ok":true,"value":{"n":2}}');
-    await settle(pg);
+    await pg.flush();
     assert.deepEqual(await settled(), {
       1: { reject: { id: 1, error: "first failed" } },
       2: { resolve: { id: 2, value: { n: 2 } } },
@@ -162,7 +163,7 @@ describe("messages from the host", () => {
       invoke("slow").then((v) => window.order.push(v));
       invoke("fast").then((v) => window.order.push(v));
     });
-    await settle(pg);
+    await pg.flush();
     assert.deepEqual(await pg.page.evaluate(() => window.order), ["fast"]);
     await pg.clock.runFor(500);
     assert.deepEqual(await pg.page.evaluate(() => window.order), ["fast", "slow"]);
@@ -249,7 +250,7 @@ describe("events", () => {
     });
     await pg.emitEvent("boom", 7);
     assert.deepEqual(await pg.page.evaluate(() => window.after), [7]);
-    await settle(pg);
+    await pg.flush();
     assert.deepEqual(pg.errors, ["listener broke"]);
     await pg.close();
   });

@@ -1,0 +1,155 @@
+// The pages and the host: where messages come from, where answers go, what
+// a page can load and where it can go.
+#include <gtest/gtest.h>
+
+#include "host/json.h"
+#include "host/page_protocol.h"
+#include "layer_env.h"
+#include "platform/linux/page_origin.h"
+
+namespace {
+
+using layer::backend;
+using layer::sink;
+using namespace std::chrono_literals;
+
+class PageBridge : public testing::Test {
+ protected:
+  void SetUp() override { sink().clear(); }
+  void TearDown() override {
+    sink().on_message = nullptr;
+    for (auto id : opened) (void)backend().destroy(id);
+    layer::pump_for(50ms);
+  }
+  host::WindowId open(const std::string& label) {
+    opened.push_back(layer::open_page(layer::plain_window(label)));
+    return opened.back();
+  }
+  std::vector<host::WindowId> opened;
+};
+
+TEST(PageOrigin, OnlyTheProgramsOwnOriginCounts) {
+  struct Case {
+    const char* uri;
+    bool ours;
+  };
+  const Case cases[] = {
+      {"pelmoran://app/index.html", true},
+      {"pelmoran://app/note.html?id=3#top", true},
+      {"pelmoran://app", false},
+      {"pelmoran://app.example.org/index.html", false},
+      {"pelmoran://app@example.org/index.html", false},
+      {"pelmoran://app:8080/index.html", false},
+      {"pelmoran://other/index.html", false},
+      {"https://app/index.html", false},
+      {"about:blank", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::linux_desktop::is_page_uri(c.uri), c.ours) << c.uri;
+}
+
+TEST_F(PageBridge, EachMessageCarriesTheWindowWhosePageSentIt) {
+  const auto first = open("first");
+  const auto second = open("second");
+  // Each page claims to be the other one in its text: the id must not follow.
+  layer::run_js(first, R"(window.__PELMORAN__.core.invoke("who", {label: "second"}); return 0;)");
+  layer::run_js(second, R"(window.__PELMORAN__.core.invoke("who", {label: "first"}); return 0;)");
+  ASSERT_TRUE(layer::pump_until([] { return sink().of("message").size() == 2; }));
+
+  for (const auto& r : sink().of("message")) {
+    auto call = host::protocol::parse_call(r.text);
+    ASSERT_TRUE(call) << r.text;
+    EXPECT_EQ(call->cmd, "who");
+    EXPECT_EQ(r.id, call->args["label"] == "second" ? first : second) << r.text;
+  }
+}
+
+TEST_F(PageBridge, AnswersAndEventsReachOnlyTheirPage) {
+  const auto asker = open("asker");
+  const auto other = open("other");
+  for (auto id : {asker, other}) {
+    layer::run_js(id, R"(
+      window.seen = [];
+      window.__PELMORAN__.event.listen("test://ping", (e) => window.seen.push(e.payload));
+      return 0;)");
+  }
+  layer::run_js(asker, R"(
+    window.__PELMORAN__.core.invoke("echo", null).then((v) => { window.answer = v; });
+    return 0;)");
+  ASSERT_TRUE(layer::pump_until([] { return !sink().of("message").empty(); }));
+  const auto call = host::protocol::parse_call(sink().of("message").front().text);
+  ASSERT_TRUE(call);
+
+  // Texts with quotes, a line separator and non-ASCII letters survive the way in.
+  const std::string tricky = "\"quoted\" \xE2\x80\xA8 \xC5\x9F\xC4\xB1k </script>";
+  backend().post_to_page(asker, host::protocol::answer_ok(call->id, host::Json(tricky)).dump());
+  backend().post_to_page(asker, host::protocol::event("test://ping", host::Json(1)).dump());
+  ASSERT_TRUE(layer::pump_until([&] { return layer::run_js(asker, "return window.seen.length;") == "1"; }));
+
+  EXPECT_EQ(layer::run_js(asker, "return window.answer;"), host::Json(tricky).dump(-1, ' ', false));
+  EXPECT_EQ(layer::run_js(other, "return window.seen.length;"), "0");
+}
+
+TEST_F(PageBridge, PagesAreServedFromTheTableAndNothingElse) {
+  const auto id = open("assets");
+  struct Case {
+    const char* path;
+    const char* expected;  // [status, content type] as the page sees them
+  };
+  const Case cases[] = {
+      {"/style.css", R"([200,"text/css"])"},
+      {"/app.js?v=2", R"([200,"text/javascript"])"},
+      {"/missing.js", R"([404,"text/plain"])"},
+      {"/../../etc/passwd", R"([404,"text/plain"])"},
+      {"/index.html/", R"([404,"text/plain"])"},
+  };
+  for (const auto& c : cases) {
+    const std::string body = std::string("const r = await fetch(") + host::Json(c.path).dump() +
+                             "); return [r.status, (r.headers.get('content-type') || '').split(';')[0]];";
+    EXPECT_EQ(layer::run_js(id, body), c.expected) << c.path;
+  }
+}
+
+TEST_F(PageBridge, APageCannotLeaveTheProgramsOrigin) {
+  const auto id = open("stay");
+  layer::run_js(id, R"(location.href = "https://example.org/"; return 0;)");
+  layer::run_js(id, R"(window.open("https://example.org/popup"); return 0;)");
+  layer::pump_for(300ms);
+
+  EXPECT_STREQ(webkit_web_view_get_uri(backend().window(id)->web_view()), "pelmoran://app/index.html");
+  layer::run_js(id, R"(window.__PELMORAN__.core.invoke("still-here"); return 0;)");
+  EXPECT_TRUE(layer::pump_until([] { return sink().of("message").size() == 1; }));
+}
+
+TEST_F(PageBridge, AFrameOfAnotherOriginCannotReachTheHost) {
+  const auto id = open("framed");
+  // Whether the frame is refused or loads without the handler, nothing it
+  // says may arrive.
+  layer::run_js(id, R"(
+    const f = document.createElement("iframe");
+    f.src = "data:text/html,<script>window.webkit.messageHandlers.pelmoran.postMessage(" +
+            "'{\"t\":\"invoke\",\"id\":1,\"cmd\":\"from-frame\"}')</script>";
+    document.body.appendChild(f);
+    return 0;)");
+  layer::pump_for(500ms);
+  EXPECT_TRUE(sink().of("message").empty());
+}
+
+TEST_F(PageBridge, APageMayDestroyItsOwnWindowFromItsMessage) {
+  const auto id = open("self-destroying");
+  const unsigned long xid = backend().window(id)->xid();
+  sink().on_message = [](host::WindowId from, const std::string&) { ASSERT_TRUE(backend().destroy(from)); };
+  layer::run_js(id, R"(window.__PELMORAN__.core.invoke("host:window.destroy"); return 0;)");
+  ASSERT_TRUE(layer::pump_until([] { return !sink().of("destroyed").empty(); }));
+  opened.clear();
+
+  EXPECT_EQ(sink().of("destroyed").front().id, id);
+  EXPECT_EQ(backend().window(id), nullptr);
+  EXPECT_FALSE(backend().show(id));
+  backend().post_to_page(id, R"({"t":"event","event":"late","payload":null})");
+  // The X window goes once the loop has come back from the page's signal.
+  EXPECT_TRUE(layer::pump_until([&] { return !layer::x_geometry(xid).viewable; }));
+  layer::pump_for(200ms);
+}
+
+}  // namespace
