@@ -21,7 +21,9 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < host::kEmbeddedAssetCount; ++i) {
     const char* path = host::kEmbeddedAssets[i].path;
     auto asset = host::find_asset(path);
-    if (!asset || !write(dir / "pages" / (path + 1), asset->bytes)) {
+    const auto target = dir / "pages" / (path + 1);
+    std::filesystem::create_directories(target.parent_path());
+    if (!asset || !write(target, asset->bytes)) {
       std::fprintf(stderr, "cannot write %s\n", path);
       return 1;
     }
