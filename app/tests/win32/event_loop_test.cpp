@@ -23,7 +23,7 @@ TEST(EventLoopTest, TasksFromOtherThreadsRunOnTheMainThreadInOrder) {
   std::vector<std::thread> posters;
   std::atomic<bool> other_thread_is_main{true};
 
-  const int code = backend.run(sink, [&] {
+  const int code = win32_test::run_loop(backend, sink, [&] {
     for (int t = 0; t < 2; ++t) {
       posters.emplace_back([&, t] {
         other_thread_is_main = backend.is_main_thread();
@@ -55,7 +55,7 @@ TEST(EventLoopTest, TaskOrderHoldsAcrossAnInnerMessageLoop) {
   Win32Backend backend;
   win32_test::RecordingSink sink;
   std::vector<std::string> order;
-  backend.run(sink, [&] {
+  win32_test::run_loop(backend, sink, [&] {
     backend.post([&] {
       order.push_back("first");
       backend.post([&] {
@@ -77,7 +77,7 @@ TEST(EventLoopTest, FaultInATaskIsReportedAndTheLoopGoesOn) {
   std::vector<std::string> panics;
   host::set_panic_hook([&](const host::PanicInfo& info) { panics.push_back(info.message.value_or("")); });
   bool after = false;
-  backend.run(sink, [&] {
+  win32_test::run_loop(backend, sink, [&] {
     backend.post([] { throw std::runtime_error("task failed"); });
     backend.post([&] {
       after = true;

@@ -22,7 +22,7 @@ TEST(HotKeysTest, CombinationHeldElsewhereGivesAClearError) {
   Win32Backend backend;
   const host::Status taken = backend.register_shortcut(ctrl_alt('K'));
   ASSERT_FALSE(taken.ok());
-  EXPECT_EQ(taken.error().rfind("cannot register shortcut Ctrl+Alt+K: ", 0), 0u) << taken.error();
+  EXPECT_EQ(taken.error().find("Ctrl+Alt+K"), std::string::npos) << "setup names the shortcut itself";
   EXPECT_NE(taken.error().find("(os error 1409)"), std::string::npos) << taken.error();
 
   // The others still register.
@@ -71,15 +71,11 @@ TEST(HotKeysTest, PressAndReleaseReachTheSink) {
   Win32Backend backend;
   ASSERT_TRUE(backend.register_shortcut(ctrl_alt('M')).ok());
   ExitOnRelease sink(backend);
-  UINT_PTR timeout = 0;
-  backend.run(sink, [&] {
+  win32_test::run_loop(backend, sink, [&] {
     send_keys({{VK_CONTROL, false}, {VK_MENU, false}, {'M', false}});
     backend.post([&] { send_keys({{'M', true}, {VK_MENU, true}, {VK_CONTROL, true}}); });
-    // In case nothing arrives.
-    timeout = SetTimer(nullptr, 0, 5000, [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(1); });
   });
-  KillTimer(nullptr, timeout);
-  // Wine may leave the keys down in its state if input was refused: release them.
+  // Keys left down by a run that failed would disturb the tests after it.
   send_keys({{'M', true}, {VK_MENU, true}, {VK_CONTROL, true}});
   ASSERT_EQ(sink.shortcuts.size(), 2u);
   EXPECT_EQ(sink.shortcuts[0].first, ctrl_alt('M'));

@@ -20,7 +20,7 @@ TEST(SingleInstanceTest, LaterStartTellsTheRunningOneAndIsRefused) {
   }
 
   win32_test::RecordingSink sink;
-  running.run(sink, [&] { running.post([&] { running.exit(0); }); });
+  win32_test::run_loop(running, sink, [&] { running.post([&] { running.exit(0); }); });
   EXPECT_EQ(sink.second_instances, 1);
 }
 

@@ -40,7 +40,7 @@ TEST(TrayTest, ClicksAndMenuChoiceReachTheSink) {
   Win32Backend backend;
   win32_test::RecordingSink sink;
   host::Status created;
-  backend.run(sink, [&] {
+  win32_test::run_loop(backend, sink, [&] {
     created = backend.set_tray(spec());
     if (!created) return backend.exit(1);
     SendMessageW(tray_window(), kIconMessage, 1, WM_LBUTTONUP);
@@ -59,7 +59,7 @@ TEST(TrayTest, ClicksAndMenuChoiceReachTheSink) {
 TEST(TrayTest, ReplacedMenuOpensOnLeftClickWhenAsked) {
   Win32Backend backend;
   win32_test::RecordingSink sink;
-  backend.run(sink, [&] {
+  win32_test::run_loop(backend, sink, [&] {
     auto left_menu = spec();
     left_menu.menu_on_left_click = true;
     ASSERT_TRUE(backend.set_tray(left_menu).ok());

@@ -2,6 +2,9 @@
 // Helpers shared by the Windows-layer tests.
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -51,7 +54,9 @@ class RecordingSink : public host::BackendSink {
     events.push_back("resized");
     resizes.push_back(s);
   }
-  void on_window_focus(host::WindowId, bool focused) override { events.push_back(focused ? "focus" : "blur"); }
+  void on_window_focus(host::WindowId id, bool focused) override {
+    events.push_back((focused ? "focus " : "blur ") + std::to_string(id));
+  }
   void on_window_destroyed(host::WindowId id) override {
     events.push_back("destroyed");
     destroyed.push_back(id);
@@ -61,5 +66,17 @@ class RecordingSink : public host::BackendSink {
   void on_tray_icon(host::TrayIconEvent e, host::MouseButton b, bool up) override { tray_icon.emplace_back(e, b, up); }
   void on_second_instance() override { ++second_instances; }
 };
+
+// backend.run, ended with a failure if the test's own exit does not come
+// within ten seconds: a loop that stopped serving fails instead of hanging.
+inline int run_loop(host::Backend& backend, host::BackendSink& sink, std::function<void()> on_ready) {
+  const UINT_PTR watchdog = SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR, DWORD) {
+    ADD_FAILURE() << "the loop did not end in time";
+    PostQuitMessage(-1);
+  });
+  const int code = backend.run(sink, std::move(on_ready));
+  KillTimer(nullptr, watchdog);
+  return code;
+}
 
 }  // namespace win32_test

@@ -222,7 +222,7 @@ TEST(WindowEventsTest, MoveResizeAndDestroyAreReported) {
   Win32Backend backend;
   win32_test::RecordingSink sink;
   host::WindowId id = 0;
-  const int code = backend.run(sink, [&] {
+  const int code = win32_test::run_loop(backend, sink, [&] {
     id = *backend.create_window(mascot_options());
     sink.events.clear();
     sink.moves.clear();
@@ -239,12 +239,34 @@ TEST(WindowEventsTest, MoveResizeAndDestroyAreReported) {
   EXPECT_FALSE(backend.is_visible(id).ok());
 }
 
+TEST(WindowEventsTest, FocusChangesAreReported) {
+  Win32Backend backend;
+  win32_test::RecordingSink sink;
+  host::WindowId a = 0;
+  host::WindowId b = 0;
+  bool a_focused = false;
+  win32_test::run_loop(backend, sink, [&] {
+    WindowOptions shown = plain_options();
+    shown.visible = true;
+    a = *backend.create_window(shown);
+    b = *backend.create_window(shown);
+    sink.events.clear();
+    ASSERT_TRUE(backend.set_focus(a).ok());
+    a_focused = *backend.is_focused(a);
+    ASSERT_TRUE(backend.set_focus(b).ok());
+    backend.exit(0);
+  });
+  EXPECT_TRUE(a_focused);
+  EXPECT_EQ(sink.events, (std::vector<std::string>{"blur " + std::to_string(b), "focus " + std::to_string(a),
+                                                   "blur " + std::to_string(a), "focus " + std::to_string(b)}));
+}
+
 TEST(WindowEventsTest, CloseDestroysFromTheLoop) {
   Win32Backend backend;
   win32_test::RecordingSink sink;
   host::WindowId id = 0;
   bool found_after_close = true;
-  backend.run(sink, [&] {
+  win32_test::run_loop(backend, sink, [&] {
     id = *backend.create_window(plain_options());
     ASSERT_TRUE(backend.close(id).ok());
     // The close is carried out by the loop, after this task.

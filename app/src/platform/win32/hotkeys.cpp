@@ -43,7 +43,8 @@ host::Status HotKeys::add(const host::Shortcut& shortcut) {
   if (shortcut.super) modifiers |= MOD_WIN;
   const int id = next_id_;
   if (!RegisterHotKey(target_, id, modifiers, virtual_key(shortcut.key))) {
-    return last_error("cannot register shortcut " + label);
+    // The caller names the shortcut; the text is the system's reason alone.
+    return host::fail(error_text(GetLastError()));
   }
   ++next_id_;
   registered_[id] = shortcut;

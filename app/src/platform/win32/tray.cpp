@@ -1,5 +1,7 @@
 #include "platform/win32/tray.h"
 
+#include <algorithm>
+
 #include "platform/win32/resources/resource_ids.h"
 #include "platform/win32/text.h"
 

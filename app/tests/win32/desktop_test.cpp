@@ -1,0 +1,68 @@
+// Click-through and the desktop services that the watchers use on native windows.
+#include <gtest/gtest.h>
+
+#include "platform/win32/system_desktop.h"
+#include "platform/win32/win32_backend.h"
+
+namespace {
+
+using platform::win32::SystemDesktop;
+using platform::win32::Win32Backend;
+
+class DesktopTest : public ::testing::Test {
+ protected:
+  host::WindowId create(bool transparent) {
+    host::WindowOptions o;
+    o.label = "w";
+    o.decorations = false;
+    o.transparent = transparent;
+    o.size = {host::Unit::physical, 80, 40};
+    o.visible = false;
+    return *backend.create_window(o);
+  }
+  HWND hwnd(host::WindowId id) { return reinterpret_cast<HWND>(*backend.native_handle(id)); }
+  DWORD ex_style(host::WindowId id) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd(id), GWL_EXSTYLE)); }
+
+  Win32Backend backend;
+  SystemDesktop desktop;
+};
+
+TEST_F(DesktopTest, ClickThroughTogglesOnlyItsOwnStyles) {
+  for (bool transparent : {true, false}) {
+    SCOPED_TRACE(transparent ? "transparent window" : "opaque window");
+    const host::WindowId id = create(transparent);
+    // The program keeps its windows from taking focus and off the taskbar.
+    ASSERT_TRUE(desktop.keep_no_activate(*backend.native_handle(id)));
+    const DWORD kept = WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW;
+    ASSERT_EQ(ex_style(id) & kept, kept);
+
+    ASSERT_TRUE(backend.set_ignore_cursor_events(id, true).ok());
+    EXPECT_EQ(ex_style(id) & (WS_EX_TRANSPARENT | WS_EX_LAYERED | kept), WS_EX_TRANSPARENT | WS_EX_LAYERED | kept);
+
+    ASSERT_TRUE(backend.set_ignore_cursor_events(id, false).ok());
+    EXPECT_EQ(ex_style(id) & WS_EX_TRANSPARENT, 0u);
+    EXPECT_EQ((ex_style(id) & WS_EX_LAYERED) != 0, transparent);
+    EXPECT_EQ(ex_style(id) & kept, kept);
+  }
+}
+
+TEST_F(DesktopTest, MovesAndSizesNativeWindows) {
+  const host::WindowId id = create(false);
+  const uintptr_t native = *backend.native_handle(id);
+  ASSERT_TRUE(desktop.move_window(native, 15, 25));
+  EXPECT_EQ(desktop.window_rect(native), (platform::Rect{15, 25, 95, 65}));
+  ASSERT_TRUE(desktop.set_window_bounds(native, -5, 7, 30, 20));
+  EXPECT_EQ(desktop.window_rect(native), (platform::Rect{-5, 7, 25, 27}));
+  EXPECT_EQ(*backend.outer_position(id), (host::Point{-5, 7}));
+
+  ASSERT_TRUE(backend.destroy(id).ok());
+  EXPECT_FALSE(desktop.window_rect(native).has_value());
+  EXPECT_FALSE(desktop.move_window(native, 0, 0));
+}
+
+TEST_F(DesktopTest, CursorPositionFollowsTheSystemCursor) {
+  ASSERT_TRUE(SetCursorPos(321, 123));
+  EXPECT_EQ(desktop.cursor_pos(), (host::Point{321, 123}));
+}
+
+}  // namespace
