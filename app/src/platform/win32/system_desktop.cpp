@@ -28,7 +28,7 @@ bool SystemDesktop::move_window(uintptr_t native, int32_t x, int32_t y) {
 }
 
 bool SystemDesktop::set_window_bounds(uintptr_t native, int32_t x, int32_t y, int32_t width, int32_t height) {
-  return SetWindowPos(window_of(native), nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  return SetWindowPos(window_of(native), nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 
 bool SystemDesktop::keep_no_activate(uintptr_t native) {
@@ -36,7 +36,7 @@ bool SystemDesktop::keep_no_activate(uintptr_t native) {
   SetLastError(ERROR_SUCCESS);
   const LONG_PTR ex_style = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
   if (ex_style == 0 && GetLastError() != ERROR_SUCCESS) return false;
-  const LONG_PTR wanted = (ex_style | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW) & ~static_cast<LONG_PTR>(WS_EX_APPWINDOW);
+  const LONG_PTR wanted = ex_style | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW;
   if (wanted == ex_style) return true;
   SetLastError(ERROR_SUCCESS);
   return SetWindowLongPtrW(hwnd, GWL_EXSTYLE, wanted) != 0 || GetLastError() == ERROR_SUCCESS;
