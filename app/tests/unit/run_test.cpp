@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "lib/setup.h"
+#include "log/log.h"
+#include "support/fixture.h"
+
+namespace {
+
+class Run : public test_support::ProgramTest {
+ protected:
+  int run() {
+    make_app();
+    app->set_setup(pelmoran::setup_app);
+    backend.exit_when_idle = true;
+    return app->run();
+  }
+  std::vector<std::string> log_lines() {
+    return test_support::lines_of(test_support::read_file(app_data_dir() / "pelmoran.log"));
+  }
+};
+
+}  // namespace
+
+TEST_F(Run, TheLoopCreatesTheMainWindowThenRunsSetup) {
+  EXPECT_EQ(run(), 0);
+  ASSERT_GE(backend.calls.size(), 2u);
+  EXPECT_EQ(backend.calls[0], "create_window main");
+  EXPECT_TRUE(backend.window("main")->visible);
+  EXPECT_EQ(threads.size(), 2u);  // the full-screen and hover watchers
+}
+
+TEST_F(Run, ASetupFailureIsAPanicInTheLogAndEndsTheStart) {
+  backend.failures["set_tray"] = "no notification area";
+  EXPECT_NE(run(), 0);
+  auto lines = log_lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[1].find("[PANIC] panicked at "), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2], "Failed to setup app: error encountered during setup hook: no notification area");
+}
+
+TEST_F(Run, AnAppThatCannotBeBuiltStopsBeforeLogging) {
+  backend.failures["create_window"] = "no display";
+  EXPECT_NE(run(), 0);
+  EXPECT_FALSE(std::filesystem::exists(app_data_dir() / "pelmoran.log"));
+}
