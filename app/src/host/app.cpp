@@ -91,14 +91,18 @@ std::vector<Window> App::windows() {
 Result<Window> App::create_window(const WindowOptions& options) {
   return on_main([&]() -> Result<Window> {
     {
+      // The label is taken before the backend builds the window: building may
+      // dispatch messages, and a call made meanwhile must not build it twice.
       std::lock_guard lock(windows_mutex_);
-      if (windows_.count(options.label)) {
+      if (windows_.count(options.label) || creating_.count(options.label)) {
         return fail("a window with label `" + options.label + "` already exists");
       }
+      creating_.insert(options.label);
     }
     auto id = backend_.create_window(options);
-    if (!id) return fail(id.error());
     std::lock_guard lock(windows_mutex_);
+    creating_.erase(options.label);
+    if (!id) return fail(id.error());
     windows_[options.label] = *id;
     return Window(*this, options.label, *id);
   });

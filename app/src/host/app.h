@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -174,6 +175,7 @@ class App final : public BackendSink {
 
   std::mutex windows_mutex_;
   std::map<std::string, WindowId> windows_;  // label -> id
+  std::set<std::string> creating_;           // labels whose window is being built
 };
 
 }  // namespace host

@@ -129,3 +129,15 @@ TEST_F(PageCalls, WindowsAreFoundByLabelUntilDestroyed) {
   EXPECT_FALSE(app->get_window("pop"));
   EXPECT_TRUE(app->create_window(again));
 }
+
+TEST_F(PageCalls, ALabelIsTakenWhileItsWindowIsBeingBuilt) {
+  host::WindowOptions note;
+  note.label = "note-x";
+  host::Result<host::Window> nested = host::fail("not tried");
+  backend.on_create = [&](const host::WindowOptions& o) {
+    if (o.label == "note-x" && nested.error() == "not tried") nested = app->create_window(note);
+  };
+  EXPECT_TRUE(app->create_window(note));
+  ASSERT_FALSE(nested);
+  EXPECT_EQ(nested.error(), "a window with label `note-x` already exists");
+}
