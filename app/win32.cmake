@@ -1,5 +1,5 @@
 # The Windows layer: Win32 services and the desktop backend.
-file(GLOB win32_sources CONFIGURE_DEPENDS src/platform/win32/*.cpp)
+file(GLOB win32_sources CONFIGURE_DEPENDS src/platform/win32/*.cpp src/platform/win32/webview2/*.cpp)
 add_library(pelmoran_platform_win32 STATIC ${win32_sources})
 target_link_libraries(pelmoran_platform_win32 PUBLIC pelmoran_core PRIVATE pelmoran_warnings)
 target_link_libraries(pelmoran_platform_win32 PUBLIC
@@ -22,3 +22,12 @@ add_executable(pelmoran_win32_tests ${win32_test_sources} ${win32_resources})
 target_link_libraries(pelmoran_win32_tests PRIVATE
   pelmoran_core pelmoran_assets pelmoran_platform_win32 pelmoran_spng pelmoran_deflate pelmoran_warnings
   gtest gtest_main)
+
+# A stand-in for the WebView2 runtime's library, which the tests install in a
+# fake runtime folder (tests/win32/fake_runtime).
+add_library(pelmoran_fake_webview2_runtime SHARED tests/win32/fake_runtime/embedded_browser.cpp)
+target_link_libraries(pelmoran_fake_webview2_runtime PRIVATE pelmoran_warnings)
+set_target_properties(pelmoran_fake_webview2_runtime PROPERTIES
+  OUTPUT_NAME EmbeddedBrowserWebView PREFIX ""
+  RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/fake-webview2-runtime")
+add_dependencies(pelmoran_win32_tests pelmoran_fake_webview2_runtime)

@@ -3,6 +3,7 @@
 
 #include "platform/win32/system_desktop.h"
 #include "platform/win32/win32_backend.h"
+#include "win32_test_support.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ class DesktopTest : public ::testing::Test {
   HWND hwnd(host::WindowId id) { return reinterpret_cast<HWND>(*backend.native_handle(id)); }
   DWORD ex_style(host::WindowId id) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd(id), GWL_EXSTYLE)); }
 
-  Win32Backend backend;
+  Win32Backend backend{win32_test::plain_windows()};
   SystemDesktop desktop;
 };
 

@@ -14,7 +14,7 @@ namespace {
 using platform::win32::Win32Backend;
 
 TEST(EventLoopTest, TasksFromOtherThreadsRunOnTheMainThreadInOrder) {
-  Win32Backend backend;
+  Win32Backend backend{win32_test::plain_windows()};
   win32_test::RecordingSink sink;
   const DWORD main_thread = GetCurrentThreadId();
   constexpr int kPerThread = 500;
@@ -52,7 +52,7 @@ TEST(EventLoopTest, TasksFromOtherThreadsRunOnTheMainThreadInOrder) {
 }
 
 TEST(EventLoopTest, TaskOrderHoldsAcrossAnInnerMessageLoop) {
-  Win32Backend backend;
+  Win32Backend backend{win32_test::plain_windows()};
   win32_test::RecordingSink sink;
   std::vector<std::string> order;
   win32_test::run_loop(backend, sink, [&] {
@@ -72,7 +72,7 @@ TEST(EventLoopTest, TaskOrderHoldsAcrossAnInnerMessageLoop) {
 }
 
 TEST(EventLoopTest, FaultInATaskIsReportedAndTheLoopGoesOn) {
-  Win32Backend backend;
+  Win32Backend backend{win32_test::plain_windows()};
   win32_test::RecordingSink sink;
   std::vector<std::string> panics;
   host::set_panic_hook([&](const host::PanicInfo& info) { panics.push_back(info.message.value_or("")); });

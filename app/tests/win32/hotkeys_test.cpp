@@ -16,10 +16,10 @@ host::Shortcut ctrl_alt(char key) {
 }
 
 TEST(HotKeysTest, CombinationHeldElsewhereGivesAClearError) {
-  Win32Backend other_program;
+  Win32Backend other_program{win32_test::plain_windows()};
   ASSERT_TRUE(other_program.register_shortcut(ctrl_alt('K')).ok());
 
-  Win32Backend backend;
+  Win32Backend backend{win32_test::plain_windows()};
   const host::Status taken = backend.register_shortcut(ctrl_alt('K'));
   ASSERT_FALSE(taken.ok());
   EXPECT_EQ(taken.error().find("Ctrl+Alt+K"), std::string::npos) << "setup names the shortcut itself";
@@ -30,15 +30,15 @@ TEST(HotKeysTest, CombinationHeldElsewhereGivesAClearError) {
 }
 
 TEST(HotKeysTest, OwnDuplicatesAndUnsupportedKeysAreRefused) {
-  Win32Backend backend;
+  Win32Backend backend{win32_test::plain_windows()};
   ASSERT_TRUE(backend.register_shortcut(ctrl_alt('S')).ok());
   EXPECT_EQ(backend.register_shortcut(ctrl_alt('S')).error(), "shortcut Ctrl+Alt+S is already registered");
   EXPECT_EQ(backend.register_shortcut(ctrl_alt('%')).error(), "unsupported key in shortcut Ctrl+Alt+%");
 }
 
 TEST(HotKeysTest, ReleasedWhenTheBackendGoes) {
-  { Win32Backend first; ASSERT_TRUE(first.register_shortcut(ctrl_alt('V')).ok()); }
-  Win32Backend second;
+  { Win32Backend first{win32_test::plain_windows()}; ASSERT_TRUE(first.register_shortcut(ctrl_alt('V')).ok()); }
+  Win32Backend second{win32_test::plain_windows()};
   EXPECT_TRUE(second.register_shortcut(ctrl_alt('V')).ok());
 }
 
@@ -68,7 +68,7 @@ class ExitOnRelease : public win32_test::RecordingSink {
 };
 
 TEST(HotKeysTest, PressAndReleaseReachTheSink) {
-  Win32Backend backend;
+  Win32Backend backend{win32_test::plain_windows()};
   ASSERT_TRUE(backend.register_shortcut(ctrl_alt('M')).ok());
   ExitOnRelease sink(backend);
   win32_test::run_loop(backend, sink, [&] {

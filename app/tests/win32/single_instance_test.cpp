@@ -11,11 +11,11 @@ using platform::win32::Win32Backend;
 
 TEST(SingleInstanceTest, LaterStartTellsTheRunningOneAndIsRefused) {
   const std::string identifier = win32_test::unique_name("com.pelmoran.test");
-  Win32Backend running;
+  Win32Backend running{win32_test::plain_windows()};
   ASSERT_TRUE(running.claim_single_instance(identifier));
 
   {
-    Win32Backend later;
+    Win32Backend later{win32_test::plain_windows()};
     EXPECT_FALSE(later.claim_single_instance(identifier));
   }
 
@@ -27,13 +27,13 @@ TEST(SingleInstanceTest, LaterStartTellsTheRunningOneAndIsRefused) {
 TEST(SingleInstanceTest, OtherIdentifiersAndEndedInstancesDoNotCount) {
   const std::string identifier = win32_test::unique_name("com.pelmoran.test");
   {
-    Win32Backend first;
+    Win32Backend first{win32_test::plain_windows()};
     ASSERT_TRUE(first.claim_single_instance(identifier));
-    Win32Backend unrelated;
+    Win32Backend unrelated{win32_test::plain_windows()};
     EXPECT_TRUE(unrelated.claim_single_instance(identifier + ".other"));
   }
   // The first one ended: its claim went with it.
-  Win32Backend next;
+  Win32Backend next{win32_test::plain_windows()};
   EXPECT_TRUE(next.claim_single_instance(identifier));
 }
 

@@ -37,7 +37,7 @@ void press_later(std::vector<WORD> keys) {
 }
 
 TEST(TrayTest, ClicksAndMenuChoiceReachTheSink) {
-  Win32Backend backend;
+  Win32Backend backend{win32_test::plain_windows()};
   win32_test::RecordingSink sink;
   host::Status created;
   win32_test::run_loop(backend, sink, [&] {
@@ -57,7 +57,7 @@ TEST(TrayTest, ClicksAndMenuChoiceReachTheSink) {
 }
 
 TEST(TrayTest, ReplacedMenuOpensOnLeftClickWhenAsked) {
-  Win32Backend backend;
+  Win32Backend backend{win32_test::plain_windows()};
   win32_test::RecordingSink sink;
   win32_test::run_loop(backend, sink, [&] {
     auto left_menu = spec();
@@ -72,7 +72,7 @@ TEST(TrayTest, ReplacedMenuOpensOnLeftClickWhenAsked) {
 }
 
 TEST(TrayTest, MenuWithoutTrayIsAnError) {
-  Win32Backend backend;
+  Win32Backend backend{win32_test::plain_windows()};
   EXPECT_EQ(backend.set_tray_menu({}).error(), "there is no tray icon");
 }
 

@@ -5,13 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "host/backend.h"
+#include "platform/win32/web_view_host.h"
 
 namespace win32_test {
+
+// The window layer's windows without pages: no web view runs here.
+inline std::unique_ptr<platform::win32::WebViewFactory> plain_windows() {
+  return std::make_unique<platform::win32::NoWebViews>();
+}
 
 // Dispatches what is waiting in this thread's queue, as an inner loop would:
 // a quit message ends it and is left for the outer loop.

@@ -48,7 +48,7 @@ class WindowTest : public ::testing::Test {
     return reinterpret_cast<HWND>(*backend.native_handle(*id));
   }
 
-  Win32Backend backend;
+  Win32Backend backend{win32_test::plain_windows()};
   host::WindowId last_id = 0;
 };
 
@@ -219,7 +219,7 @@ TEST_F(WindowTest, MonitorsDescribeTheScreen) {
 
 // Notifications reach the sink from the loop, in the order they happen.
 TEST(WindowEventsTest, MoveResizeAndDestroyAreReported) {
-  Win32Backend backend;
+  Win32Backend backend{win32_test::plain_windows()};
   win32_test::RecordingSink sink;
   host::WindowId id = 0;
   const int code = win32_test::run_loop(backend, sink, [&] {
@@ -240,7 +240,7 @@ TEST(WindowEventsTest, MoveResizeAndDestroyAreReported) {
 }
 
 TEST(WindowEventsTest, FocusChangesAreReported) {
-  Win32Backend backend;
+  Win32Backend backend{win32_test::plain_windows()};
   win32_test::RecordingSink sink;
   host::WindowId a = 0;
   host::WindowId b = 0;
@@ -262,7 +262,7 @@ TEST(WindowEventsTest, FocusChangesAreReported) {
 }
 
 TEST(WindowEventsTest, CloseDestroysFromTheLoop) {
-  Win32Backend backend;
+  Win32Backend backend{win32_test::plain_windows()};
   win32_test::RecordingSink sink;
   host::WindowId id = 0;
   bool found_after_close = true;

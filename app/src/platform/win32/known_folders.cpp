@@ -8,8 +8,6 @@
 
 namespace platform::win32 {
 
-namespace {
-
 std::optional<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
   PWSTR raw = nullptr;
   const HRESULT hr = SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &raw);
@@ -17,8 +15,6 @@ std::optional<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
   if (FAILED(hr) || !path || path.get()[0] == L'\0') return std::nullopt;
   return std::filesystem::path(path.get());
 }
-
-}  // namespace
 
 std::optional<std::filesystem::path> KnownFolders::local_app_data() { return known_folder(FOLDERID_LocalAppData); }
 std::optional<std::filesystem::path> KnownFolders::documents() { return known_folder(FOLDERID_Documents); }

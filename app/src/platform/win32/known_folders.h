@@ -1,7 +1,13 @@
 #pragma once
+#include <windows.h>
+#include <shtypes.h>
+
 #include "platform/folders.h"
 
 namespace platform::win32 {
+
+// A folder of the shell's known-folder store; none when it does not resolve.
+std::optional<std::filesystem::path> known_folder(REFKNOWNFOLDERID id);
 
 // The user's folders from the shell's known-folder store.
 class KnownFolders final : public Folders {

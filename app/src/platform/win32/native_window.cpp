@@ -25,13 +25,16 @@ NativeWindow::NativeWindow(host::WindowId id, const host::WindowOptions& options
     : id_(id), options_(options), events_(events) {}
 
 NativeWindow::~NativeWindow() {
-  // In the body, so that the messages of the destruction find every member alive.
+  // The page goes before its parent window; the window in the body, so that
+  // the messages of its destruction find every member alive.
+  web_view_.reset();
   window_.reset();
 }
 
 host::Result<std::unique_ptr<NativeWindow>> NativeWindow::create(host::WindowId id,
                                                                  const host::WindowOptions& options,
-                                                                 WindowEvents& events) {
+                                                                 WindowEvents& events, WebViewFactory& web_views,
+                                                                 const std::filesystem::path& web_data) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   static const DWORD class_error = [instance] {
     WNDCLASSEXW wc{};
@@ -91,10 +94,19 @@ host::Result<std::unique_ptr<NativeWindow>> NativeWindow::create(host::WindowId 
     MARGINS margins{1, 1, 1, 1};
     DwmExtendFrameIntoClientArea(hwnd, &margins);
   }
-  window->web_view_ = std::make_unique<WebViewHost>(hwnd, options.page, options.transparent);
-  if (options.visible) {
-    ShowWindow(hwnd, options.focused && options.focusable ? SW_SHOW : SW_SHOWNOACTIVATE);
-  }
+
+  WebViewRequest request{hwnd, options, web_data,
+                         [&events, id](const std::string& text) { events.page_message(id, text); }};
+  auto web_view = web_views.create(request);
+  if (!web_view) return host::fail("cannot show the page of the window `" + options.label + "`: " + web_view.error());
+  // The wait for the web view dispatched messages: the window may be gone.
+  if (!window->window_) return host::fail("the window `" + options.label + "` was closed while its page was loading");
+  window->web_view_ = std::move(*web_view);
+  window->web_view_->fit_to_parent();
+
+  const bool take_focus = options.focused && options.focusable;
+  if (options.visible) ShowWindow(hwnd, take_focus ? SW_SHOW : SW_SHOWNOACTIVATE);
+  if (options.visible && take_focus) window->web_view_->focus();
   return window;
 }
 
@@ -148,6 +160,7 @@ std::optional<LRESULT> NativeWindow::handle(UINT message, WPARAM wparam, LPARAM 
       }
       break;
     case WM_MOVE:
+      if (web_view_) web_view_->parent_moved();
       events_.window_moved(id_, outer_position());
       break;
     case WM_SIZE:
@@ -159,6 +172,10 @@ std::optional<LRESULT> NativeWindow::handle(UINT message, WPARAM wparam, LPARAM 
     case WM_ACTIVATE:
       events_.window_focus(id_, LOWORD(wparam) != WA_INACTIVE);
       break;
+    case WM_SETFOCUS:
+      // The keyboard goes on to the page.
+      if (web_view_) web_view_->focus();
+      break;
     case WM_DPICHANGED: {
       const RECT& r = *reinterpret_cast<const RECT*>(lparam);
       SetWindowPos(hwnd(), nullptr, r.left, r.top, width_of(r), height_of(r), SWP_NOZORDER | SWP_NOACTIVATE);
@@ -168,6 +185,7 @@ std::optional<LRESULT> NativeWindow::handle(UINT message, WPARAM wparam, LPARAM 
       if (options_.transparent) return 1;
       break;
     case WM_DESTROY:
+      web_view_.reset();
       events_.window_destroyed(id_);
       break;
     default:
@@ -197,6 +215,7 @@ host::Status NativeWindow::set_focus() {
   // The system may refuse to bring another program's foreground to us; that
   // is not an error of the call.
   SetForegroundWindow(hwnd());
+  if (web_view_) web_view_->focus();
   return {};
 }
 

@@ -2,8 +2,10 @@
 // One top-level window of the program, created from its options.
 #include <windows.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "host/backend.h"
 #include "platform/win32/owned.h"
@@ -18,6 +20,9 @@ class WindowEvents {
   virtual void window_moved(host::WindowId id, host::Point outer_position) = 0;
   virtual void window_resized(host::WindowId id, host::Size inner_size) = 0;
   virtual void window_focus(host::WindowId id, bool focused) = 0;
+  // A message of the window's page, called from inside the web view's own
+  // event: the owner hands it on later, from its loop.
+  virtual void page_message(host::WindowId id, const std::string& text) = 0;
   virtual void window_destroyed(host::WindowId id) = 0;
   // The window handle is gone (its last message); the object may be released
   // but not while this call is on the stack.
@@ -26,14 +31,18 @@ class WindowEvents {
 
 class NativeWindow {
  public:
+  // The page goes into a web view of `web_views`, its stored data into
+  // `web_data`. Creating it may dispatch the thread's messages.
   static host::Result<std::unique_ptr<NativeWindow>> create(host::WindowId id, const host::WindowOptions& options,
-                                                            WindowEvents& events);
+                                                            WindowEvents& events, WebViewFactory& web_views,
+                                                            const std::filesystem::path& web_data);
   ~NativeWindow();
   NativeWindow(const NativeWindow&) = delete;
   NativeWindow& operator=(const NativeWindow&) = delete;
 
   HWND hwnd() const { return window_.get(); }
-  WebViewHost* web_view() { return web_view_.get(); }
+  // None until the page's web view exists, and again once the window is destroyed.
+  WebView* web_view() { return web_view_.get(); }
 
   host::Status show();
   host::Status hide();
@@ -63,7 +72,7 @@ class NativeWindow {
   const host::WindowId id_;
   const host::WindowOptions options_;
   WindowEvents& events_;
-  std::unique_ptr<WebViewHost> web_view_;
+  std::unique_ptr<WebView> web_view_;
   WindowHandle window_;
 };
 

@@ -4,13 +4,15 @@
 #include "platform/win32/known_folders.h"
 #include "platform/win32/system_desktop.h"
 #include "platform/win32/system_shell.h"
+#include "platform/win32/webview2/web_view2.h"
 #include "platform/win32/win32_backend.h"
 
 namespace platform {
 
 std::unique_ptr<host::Backend> make_backend() {
   win32::install_crash_filter();
-  return std::make_unique<win32::Win32Backend>();
+  return std::make_unique<win32::Win32Backend>(
+      std::make_unique<win32::webview2::WebView2Views>(win32::webview2::system_runtime_roots()));
 }
 
 Platform& system_platform() {

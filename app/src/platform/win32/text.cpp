@@ -1,5 +1,7 @@
 #include "platform/win32/text.h"
 
+#include <cstdio>
+
 namespace platform::win32 {
 
 std::wstring widen(std::string_view utf8) {
@@ -25,6 +27,17 @@ std::string error_text(DWORD code) {
   while (n > 0 && (buffer[n - 1] == L'\r' || buffer[n - 1] == L'\n' || buffer[n - 1] == L' ')) --n;
   std::string message = n > 0 ? narrow(std::wstring_view(buffer, n)) : "Unknown error";
   return message + " (os error " + std::to_string(code) + ")";
+}
+
+std::string hresult_text(HRESULT hr) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+  wchar_t buffer[512];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(hr),
+                           0, buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
+  while (n > 0 && (buffer[n - 1] == L'\r' || buffer[n - 1] == L'\n' || buffer[n - 1] == L' ')) --n;
+  if (n == 0) return code;
+  return narrow(std::wstring_view(buffer, n)) + " (" + code + ")";
 }
 
 host::Error last_error(const std::string& what) {

@@ -15,6 +15,9 @@ std::string narrow(std::wstring_view utf16);
 
 // "The system cannot find the file specified. (os error 2)"
 std::string error_text(DWORD code);
+// "Access is denied. (0x80070005)"; the code alone when the system has no
+// description of it.
+std::string hresult_text(HRESULT hr);
 // "<what>: <error_text(GetLastError())>"
 host::Error last_error(const std::string& what);
 

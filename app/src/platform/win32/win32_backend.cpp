@@ -2,8 +2,10 @@
 
 #include "host/panic.h"
 #include "platform/win32/autostart.h"
+#include "platform/win32/known_folders.h"
 #include "platform/win32/monitors.h"
 #include "platform/win32/single_instance.h"
+#include "platform/win32/text.h"
 
 namespace platform::win32 {
 
@@ -11,8 +13,10 @@ namespace {
 constexpr UINT kRunTask = WM_APP + 1;
 }
 
-Win32Backend::Win32Backend()
-    : main_thread_(GetCurrentThreadId()), tasks_([this] { PostMessageW(dispatch_hwnd_, kRunTask, 0, 0); }) {
+Win32Backend::Win32Backend(std::unique_ptr<WebViewFactory> web_views)
+    : main_thread_(GetCurrentThreadId()),
+      tasks_([this] { PostMessageW(dispatch_hwnd_, kRunTask, 0, 0); }),
+      web_views_(std::move(web_views)) {
   auto window = HiddenWindow::create(kDispatchClass, HiddenWindow::Kind::message_only,
                                      [this](UINT m, WPARAM w, LPARAM l) { return on_dispatch_message(m, w, l); });
   if (!window) host::panic("cannot start the event loop: " + window.error());
@@ -105,7 +109,7 @@ host::Result<NativeWindow*> Win32Backend::find(host::WindowId id) {
 
 host::Result<host::WindowId> Win32Backend::create_window(const host::WindowOptions& options) {
   const host::WindowId id = next_window_id_++;
-  auto window = NativeWindow::create(id, options, *this);
+  auto window = NativeWindow::create(id, options, *this, *web_views_, web_data_folder());
   if (!window) return host::fail(window.error());
   windows_[id] = std::move(*window);
   return id;
@@ -223,7 +227,15 @@ host::Result<uintptr_t> Win32Backend::native_handle(host::WindowId id) {
 }
 
 void Win32Backend::post_to_page(host::WindowId id, const std::string& json) {
-  if (auto w = find(id)) (*w)->web_view()->post(json);
+  auto w = find(id);
+  if (!w) return;
+  if (WebView* view = (*w)->web_view()) view->post(json);
+}
+
+std::filesystem::path Win32Backend::web_data_folder() const {
+  KnownFolders folders;
+  if (auto base = folders.local_app_data()) return *base / widen(identifier_) / L"EBWebView";
+  return folders.temp() / L"pelmoran" / L"EBWebView";
 }
 
 void Win32Backend::window_moved(host::WindowId id, host::Point p) {
@@ -236,6 +248,12 @@ void Win32Backend::window_resized(host::WindowId id, host::Size size) {
 
 void Win32Backend::window_focus(host::WindowId id, bool focused) {
   notify([&](host::BackendSink& s) { s.on_window_focus(id, focused); });
+}
+
+void Win32Backend::page_message(host::WindowId id, const std::string& text) {
+  // Not from inside the web view's event: a call may destroy the window or
+  // wait for a new one.
+  post([this, id, text] { notify([&](host::BackendSink& s) { s.on_page_message(id, text); }); });
 }
 
 void Win32Backend::window_destroyed(host::WindowId id) {
@@ -266,6 +284,7 @@ host::Result<std::optional<host::Monitor>> Win32Backend::current_monitor(host::W
 // ---- Facilities --------------------------------------------------------------
 
 bool Win32Backend::claim_single_instance(const std::string& identifier) {
+  identifier_ = identifier;
   instance_mutex_ = win32::claim_single_instance(dispatch_hwnd_, kDispatchClass, identifier);
   if (!instance_mutex_) return false;
   instance_identifier_ = identifier;

@@ -1,8 +1,14 @@
 #pragma once
 // The Win32 desktop backend. The thread that constructs it is the main
-// thread: it owns the windows and runs the message loop.
+// thread: a single-threaded COM apartment that owns the windows and runs the
+// message loop.
+//
+// The identifier handed to claim_single_instance also names the folder of the
+// pages' stored data (the local application-data folder joined with it, then
+// "EBWebView"); until then it is "pelmoran".
 #include <windows.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +23,7 @@
 #include "platform/win32/native_window.h"
 #include "platform/win32/task_queue.h"
 #include "platform/win32/tray.h"
+#include "platform/win32/web_view_host.h"
 
 namespace platform::win32 {
 
@@ -26,7 +33,8 @@ class Win32Backend final : public host::Backend, private WindowEvents {
   // from later starts, hot keys and timers.
   static constexpr wchar_t kDispatchClass[] = L"Pelmoran.Dispatch";
 
-  Win32Backend();
+  // web_views: what puts the pages into the windows.
+  explicit Win32Backend(std::unique_ptr<WebViewFactory> web_views);
   ~Win32Backend() override;
   Win32Backend(const Win32Backend&) = delete;
   Win32Backend& operator=(const Win32Backend&) = delete;
@@ -73,10 +81,12 @@ class Win32Backend final : public host::Backend, private WindowEvents {
   void window_moved(host::WindowId id, host::Point outer_position) override;
   void window_resized(host::WindowId id, host::Size inner_size) override;
   void window_focus(host::WindowId id, bool focused) override;
+  void page_message(host::WindowId id, const std::string& text) override;
   void window_destroyed(host::WindowId id) override;
   void window_gone(host::WindowId id) override;
 
   host::Result<NativeWindow*> find(host::WindowId id);
+  std::filesystem::path web_data_folder() const;
   std::optional<LRESULT> on_dispatch_message(UINT message, WPARAM wparam, LPARAM lparam);
   // Calls the sink when the loop runs; a fault in it is reported as a panic
   // and does not cross the system's frames.
@@ -88,6 +98,8 @@ class Win32Backend final : public host::Backend, private WindowEvents {
   std::unique_ptr<HiddenWindow> dispatch_;
   HWND dispatch_hwnd_ = nullptr;  // read by post() from any thread
   TaskQueue tasks_;
+  std::unique_ptr<WebViewFactory> web_views_;  // before the windows: outlives their web views
+  std::string identifier_ = "pelmoran";
   std::map<host::WindowId, std::unique_ptr<NativeWindow>> windows_;
   std::vector<std::unique_ptr<NativeWindow>> retired_;  // gone, released by a posted task
   host::WindowId next_window_id_ = 1;

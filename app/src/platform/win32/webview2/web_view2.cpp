@@ -1,0 +1,210 @@
+#include "platform/win32/webview2/web_view2.h"
+
+#include <shlwapi.h>
+
+#include "host/assets.h"
+#include "platform/win32/owned.h"
+#include "platform/win32/text.h"
+#include "platform/win32/webview2/callback.h"
+#include "platform/win32/webview2/page_origin.h"
+#include "platform/win32/webview2/wait.h"
+
+namespace platform::win32::webview2 {
+
+namespace {
+
+#ifdef NDEBUG
+constexpr BOOL kDevTools = FALSE;
+#else
+constexpr BOOL kDevTools = TRUE;
+#endif
+
+host::Status check(HRESULT hr, const char* what) {
+  if (SUCCEEDED(hr)) return {};
+  return host::fail(std::string("cannot ") + what + ": " + hresult_text(hr));
+}
+
+// A text the runtime hands out (freed here), as UTF-8; empty when the call fails.
+template <class Get>
+std::string take_text(Get get) {
+  LPWSTR raw = nullptr;
+  const HRESULT hr = get(&raw);
+  CoTaskString text(raw);
+  if (FAILED(hr) || !text) return {};
+  return narrow(text.get());
+}
+
+// The outcome of an asynchronous call, shared with its completion handler:
+// the handler may run after the waiting side has given up.
+template <class T>
+struct Pending {
+  bool done = false;
+  bool abandoned = false;
+  HRESULT result = S_OK;
+  T value{};
+};
+
+host::Result<ComPtr<ICoreWebView2Controller>> create_controller(ICoreWebView2Environment& environment, HWND parent) {
+  auto pending = std::make_shared<Pending<ComPtr<ICoreWebView2Controller>>>();
+  auto completed = Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::make(
+      [pending](HRESULT result, ICoreWebView2Controller* controller) {
+        pending->result = result;
+        pending->value = ComPtr<ICoreWebView2Controller>::retain(controller);
+        pending->done = true;
+        if (pending->abandoned && pending->value) {
+          pending->value->Close();
+          pending->value.reset();
+        }
+        return S_OK;
+      });
+  if (auto started = check(environment.CreateCoreWebView2Controller(parent, completed.get()), "create the web view");
+      !started) {
+    return host::fail(started.error());
+  }
+  if (auto waited = pump_until([&] { return pending->done; }); !waited) {
+    pending->abandoned = true;
+    return host::fail(waited.error());
+  }
+  if (auto created = check(pending->result, "create the web view"); !created) return host::fail(created.error());
+  if (!pending->value) return host::fail("cannot create the web view: the runtime gave no controller");
+  return pending->value;
+}
+
+// Answers a request to the program's origin from the embedded assets.
+HRESULT answer_request(ICoreWebView2Environment& environment, ICoreWebView2WebResourceRequestedEventArgs& args) {
+  ComPtr<ICoreWebView2WebResourceRequest> request;
+  HRESULT hr = args.get_Request(request.put());
+  if (FAILED(hr)) return hr;
+  const std::string uri = take_text([&](LPWSTR* out) { return request->get_Uri(out); });
+  const PageResponse page = page_response(uri);
+  auto body = ComPtr<IStream>::adopt(
+      SHCreateMemStream(reinterpret_cast<const BYTE*>(page.body.data()), static_cast<UINT>(page.body.size())));
+  if (!body) return E_OUTOFMEMORY;
+  ComPtr<ICoreWebView2WebResourceResponse> response;
+  hr = environment.CreateWebResourceResponse(body.get(), page.status, widen(page.reason).c_str(),
+                                             widen(page.headers).c_str(), response.put());
+  if (FAILED(hr)) return hr;
+  return args.put_Response(response.get());
+}
+
+}  // namespace
+
+host::Result<std::unique_ptr<WebView>> WebView2::create(Environment& environment, const WebViewRequest& request) {
+  auto env = environment.get(request.data_folder);
+  if (!env) return host::fail(env.error());
+  auto controller = create_controller(*env->get(), request.parent);
+  if (!controller) return host::fail(controller.error());
+  // From here the controller is closed when the view goes, also on failure.
+  std::unique_ptr<WebView2> view(new WebView2(request.parent, std::move(*controller), nullptr));
+  if (auto got = check(view->controller_->get_CoreWebView2(view->web_view_.put()), "reach the web view"); !got) {
+    return host::fail(got.error());
+  }
+  if (auto configured = view->configure(*env, request); !configured) return host::fail(configured.error());
+  return std::unique_ptr<WebView>(std::move(view));
+}
+
+host::Status WebView2::configure(ComPtr<ICoreWebView2Environment> environment, const WebViewRequest& request) {
+  ComPtr<ICoreWebView2Settings> settings;
+  if (auto s = check(web_view_->get_Settings(settings.put()), "read the web view's settings"); !s) return s;
+  const std::pair<HRESULT, const char*> changes[] = {
+      {settings->put_AreDevToolsEnabled(kDevTools), "set the developer tools"},
+      {settings->put_AreDefaultContextMenusEnabled(FALSE), "turn off the default context menus"},
+      {settings->put_IsStatusBarEnabled(FALSE), "turn off the status bar"},
+      {settings->put_IsZoomControlEnabled(FALSE), "turn off zooming"},
+      {settings->put_AreHostObjectsAllowed(FALSE), "turn off host objects"},
+  };
+  for (const auto& [hr, what] : changes) {
+    if (auto s = check(hr, what); !s) return s;
+  }
+
+  if (request.options.transparent) {
+    auto controller2 = controller_.as<ICoreWebView2Controller2>();
+    if (!controller2) return host::fail("cannot make the page background transparent: the WebView2 runtime is too old");
+    if (auto s = check(controller2->put_DefaultBackgroundColor(Color{0, 0, 0, 0}),
+                       "make the page background transparent");
+        !s) {
+      return s;
+    }
+  }
+  fit_to_parent();
+  if (auto s = check(controller_->put_IsVisible(TRUE), "show the web view"); !s) return s;
+
+  EventRegistrationToken token{};
+  auto navigation = Callback<ICoreWebView2NavigationStartingEventHandler>::make(
+      [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        const std::string uri = take_text([&](LPWSTR* out) { return args->get_Uri(out); });
+        return is_page_uri(uri) ? S_OK : args->put_Cancel(TRUE);
+      });
+  if (auto s = check(web_view_->add_NavigationStarting(navigation.get(), &token), "watch navigation"); !s) return s;
+
+  // Handled without a new window: the page's window.open gets none.
+  auto new_window = Callback<ICoreWebView2NewWindowRequestedEventHandler>::make(
+      [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) { return args->put_Handled(TRUE); });
+  if (auto s = check(web_view_->add_NewWindowRequested(new_window.get(), &token), "refuse new windows"); !s) return s;
+
+  auto resources = Callback<ICoreWebView2WebResourceRequestedEventHandler>::make(
+      [environment](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+        return answer_request(*environment.get(), *args);
+      });
+  if (auto s = check(web_view_->add_WebResourceRequested(resources.get(), &token), "serve the pages"); !s) return s;
+  if (auto s = check(web_view_->AddWebResourceRequestedFilter(kPageFilter, WebResourceContext::all), "serve the pages");
+      !s) {
+    return s;
+  }
+
+  // The window is the one this web view belongs to, whatever the text says.
+  auto messages = Callback<ICoreWebView2WebMessageReceivedEventHandler>::make(
+      [on_message = request.on_message](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+        const std::string source = take_text([&](LPWSTR* out) { return args->get_Source(out); });
+        if (!is_page_uri(source)) return S_OK;
+        LPWSTR raw = nullptr;
+        const HRESULT hr = args->TryGetWebMessageAsString(&raw);
+        CoTaskString text(raw);
+        if (SUCCEEDED(hr) && text && on_message) on_message(narrow(text.get()));
+        return S_OK;
+      });
+  if (auto s = check(web_view_->add_WebMessageReceived(messages.get(), &token), "receive the page's messages"); !s) {
+    return s;
+  }
+
+  // The page interface must be in place before the page's first script: the
+  // navigation waits until the runtime has taken it.
+  auto added = std::make_shared<Pending<bool>>();
+  auto script_done = Callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::make(
+      [added](HRESULT result, LPCWSTR) {
+        added->result = result;
+        added->done = true;
+        return S_OK;
+      });
+  const std::wstring bootstrap = widen(host::page_bootstrap_script(request.options.label));
+  if (auto s = check(web_view_->AddScriptToExecuteOnDocumentCreated(bootstrap.c_str(), script_done.get()),
+                     "add the page interface");
+      !s) {
+    return s;
+  }
+  if (auto waited = pump_until([&] { return added->done; }); !waited) return waited;
+  if (auto s = check(added->result, "add the page interface"); !s) return s;
+
+  return check(web_view_->Navigate(widen(page_url(request.options.page)).c_str()), "open the page");
+}
+
+WebView2::~WebView2() {
+  // Closing ends the page and lets go of every handler.
+  controller_->Close();
+}
+
+void WebView2::fit_to_parent() {
+  RECT client{};
+  GetClientRect(parent_, &client);
+  controller_->put_Bounds(client);
+}
+
+void WebView2::parent_moved() { controller_->NotifyParentWindowPositionChanged(); }
+
+void WebView2::focus() { controller_->MoveFocus(MoveFocusReason::programmatic); }
+
+void WebView2::post(const std::string& json) {
+  if (web_view_) web_view_->PostWebMessageAsString(widen(json).c_str());
+}
+
+}  // namespace platform::win32::webview2

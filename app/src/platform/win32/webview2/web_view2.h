@@ -1,0 +1,49 @@
+#pragma once
+// A window's page in a WebView2 controller sized to the window's client area.
+// The page comes from the program's origin (page_origin.h), answered from the
+// embedded assets; navigation elsewhere and new windows are refused; messages
+// are taken from the program's origin only.
+#include <memory>
+
+#include "platform/win32/com.h"
+#include "platform/win32/web_view_host.h"
+#include "platform/win32/webview2/abi.h"
+#include "platform/win32/webview2/environment.h"
+
+namespace platform::win32::webview2 {
+
+class WebView2 final : public WebView {
+ public:
+  static host::Result<std::unique_ptr<WebView>> create(Environment& environment, const WebViewRequest& request);
+  ~WebView2() override;
+  WebView2(const WebView2&) = delete;
+  WebView2& operator=(const WebView2&) = delete;
+
+  void fit_to_parent() override;
+  void parent_moved() override;
+  void focus() override;
+  void post(const std::string& json) override;
+
+ private:
+  WebView2(HWND parent, ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> web_view)
+      : parent_(parent), controller_(std::move(controller)), web_view_(std::move(web_view)) {}
+  host::Status configure(ComPtr<ICoreWebView2Environment> environment, const WebViewRequest& request);
+
+  HWND parent_;
+  ComPtr<ICoreWebView2Controller> controller_;
+  ComPtr<ICoreWebView2> web_view_;
+};
+
+// The factory of the program's windows: one environment for all of them.
+class WebView2Views final : public WebViewFactory {
+ public:
+  explicit WebView2Views(RuntimeRoots roots) : environment_(std::move(roots)) {}
+  host::Result<std::unique_ptr<WebView>> create(const WebViewRequest& request) override {
+    return WebView2::create(environment_, request);
+  }
+
+ private:
+  Environment environment_;
+};
+
+}  // namespace platform::win32::webview2

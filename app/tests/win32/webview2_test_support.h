@@ -1,0 +1,98 @@
+#pragma once
+// A WebView2 runtime installed for a test: the keys its updater writes (the
+// test's own, removed afterwards) and a version folder under roots of the
+// test's own, holding the stand-in library built beside the tests.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/win32/webview2/runtime.h"
+#include "win32_test_support.h"
+
+namespace win32_test {
+
+namespace fs = std::filesystem;
+
+inline constexpr wchar_t kClientKey[] =
+    L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+inline constexpr wchar_t kClientStateKey[] =
+    L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+
+// The stand-in runtime library (fake_runtime/embedded_browser.cpp).
+inline fs::path fake_runtime_library() {
+  wchar_t exe[MAX_PATH];
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  return fs::path(exe).parent_path() / L"fake-webview2-runtime" / L"EmbeddedBrowserWebView.dll";
+}
+
+class RuntimeInstallTest : public ::testing::Test {
+ protected:
+  struct Place {
+    HKEY hive;
+    REGSAM view;
+  };
+  static inline const Place kPlaces[] = {
+      {HKEY_CURRENT_USER, 0}, {HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY}, {HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY}};
+
+  void SetUp() override {
+    for (const auto& place : kPlaces) {
+      for (const wchar_t* key : {kClientKey, kClientStateKey}) {
+        HKEY existing = nullptr;
+        if (RegOpenKeyExW(place.hive, key, 0, KEY_READ | place.view, &existing) == ERROR_SUCCESS) {
+          RegCloseKey(existing);
+          GTEST_SKIP() << "a WebView2 runtime is registered here: its keys are left alone";
+        }
+      }
+    }
+    root_ = fs::temp_directory_path() / fs::path(unique_name("pelmoran-webview2"));
+    roots_ = {root_ / L"ProgramFilesX86", root_ / L"ProgramFiles", root_ / L"LocalAppData"};
+    fs::create_directories(root_);
+    owns_keys_ = true;
+  }
+
+  void TearDown() override {
+    if (!owns_keys_) return;
+    for (const auto& place : kPlaces) {
+      for (const wchar_t* key : {kClientKey, kClientStateKey}) RegDeleteKeyExW(place.hive, key, place.view, 0);
+    }
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  void set_value(Place place, const wchar_t* key, const wchar_t* name, const std::wstring& value) {
+    HKEY created = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(place.hive, key, 0, nullptr, 0, KEY_SET_VALUE | place.view, nullptr, &created, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(created, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(created);
+  }
+
+  // The runtime library of a version folder: a copy of `library`, or a file
+  // of `text` when there is no library.
+  fs::path install(const fs::path& version_folder, const fs::path& library, const std::string& text = "") {
+    const fs::path dll = version_folder / L"EBWebView" / L"x64" / L"EmbeddedBrowserWebView.dll";
+    fs::create_directories(dll.parent_path());
+    if (library.empty()) {
+      std::ofstream(dll, std::ios::binary) << text;
+    } else {
+      fs::copy_file(library, dll, fs::copy_options::overwrite_existing);
+    }
+    return dll;
+  }
+
+  static fs::path application_folder(const fs::path& root, const std::wstring& version) {
+    return root / L"Microsoft" / L"EdgeWebView" / L"Application" / version;
+  }
+
+  fs::path root_;
+  platform::win32::webview2::RuntimeRoots roots_;
+  bool owns_keys_ = false;
+};
+
+}  // namespace win32_test
