@@ -204,6 +204,7 @@ function standIn(config) {
 //   storage      { key: text } put into the origin's local storage before load
 //   locale, timezone, viewport, deviceScaleFactor: of the browser context (en-US, UTC, 800x600, 1)
 //   extra        { "/test.html": "<markup>" } pages of the test itself, served beside the table
+//                (typed by their extension as the program types assets; text/html otherwise)
 //   transport    false: no stand-in and no label, as a page opened outside the program
 export async function openPage(path, opts = {}) {
   const b = await browser();
@@ -230,7 +231,7 @@ export async function openPage(path, opts = {}) {
       return route.abort("blockedbyclient");
     }
     const path = decodeURIComponent(url.pathname);
-    if (path in extra) return route.fulfill({ status: 200, contentType: "text/html", body: extra[path] });
+    if (path in extra) return route.fulfill({ status: 200, contentType: MIME[extname(path)] || "text/html", body: extra[path] });
     const file = assets.get(path);
     if (!file) return route.fulfill({ status: 404, contentType: "text/plain", body: "not found" });
     return route.fulfill({ status: 200, contentType: MIME[extname(file)] || "application/octet-stream", body: readFileSync(file) });
@@ -239,6 +240,8 @@ export async function openPage(path, opts = {}) {
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
+  const consoleMessages = [];  // { type, text } of every console call of the page
+  page.on("console", (m) => consoleMessages.push({ type: m.type(), text: m.text() }));
 
   const nodeHandlers = {};
   const handlers = {};
@@ -272,7 +275,7 @@ export async function openPage(path, opts = {}) {
 
   const test = (fn, arg) => page.evaluate(fn, arg);
   return {
-    page, context, response, errors, blocked,
+    page, context, response, errors, blocked, consoleMessages,
     clock: page.clock,
     // Every call the page made, in order: [{ cmd, args }], only those of `cmd` when given.
     calls: (cmd) => test((c) => window.__PELMORAN_TEST__.records.calls.filter((x) => c == null || x.cmd === c), cmd ?? null),
