@@ -99,6 +99,12 @@ class Backend {
   virtual Result<std::optional<Monitor>> primary_monitor() = 0;
   virtual Result<std::optional<Monitor>> current_monitor(WindowId id) = 0;
 
+  // Why the pages cannot be shown, when they cannot: windows are then built
+  // without their page and the rest of the program goes on. None when all is well.
+  virtual std::optional<std::string> missing_web_view() { return std::nullopt; }
+  // Tells the user something once, without waiting for an answer.
+  virtual void notify_user(const std::string& title, const std::string& text) = 0;
+
   // Facilities.
   // False when another instance runs: it has been told, and this one must end.
   virtual bool claim_single_instance(const std::string& identifier) = 0;

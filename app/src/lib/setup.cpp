@@ -65,6 +65,13 @@ void place_main_window(host::App& app) {
   (void)main->set_position(host::Position{host::Unit::physical, static_cast<double>(at.x), static_cast<double>(at.y)});
 }
 
+void report_missing_web_view(host::App& app) {
+  auto missing = app.backend().missing_web_view();
+  if (!missing) return;
+  write_log("WARN", "sayfalar gösterilemiyor: " + *missing);
+  app.backend().notify_user(kProductName, kWebViewMissingNotice);
+}
+
 }  // namespace
 
 host::Point top_centre(const host::Monitor& monitor, std::optional<uint32_t> width) {
@@ -89,6 +96,7 @@ host::Status setup_app(host::App& app) {
   write_log("INFO", std::string(kProductName) + " " + kVersion + " başladı");
 
   host::set_panic_hook(log_panic);
+  report_missing_web_view(app);
   register_shortcuts(app);
 
   // The foreground tracker and the brightness worker start here.

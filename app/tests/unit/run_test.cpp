@@ -43,3 +43,15 @@ TEST_F(Run, AnAppThatCannotBeBuiltStopsBeforeLogging) {
   EXPECT_NE(run(), 0);
   EXPECT_FALSE(std::filesystem::exists(app_data_dir() / "pelmoran.log"));
 }
+
+TEST_F(Run, AMissingWebViewIsLoggedAndToldOnceAndTheProgramGoesOn) {
+  backend.web_view_missing = "WebView2 runtime not found";
+  EXPECT_EQ(run(), 0);
+  auto lines = log_lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("[INFO] Pelmoran 1.2.0 başladı"), std::string::npos);
+  EXPECT_NE(lines[1].find("[WARN] sayfalar gösterilemiyor: WebView2 runtime not found"), std::string::npos) << lines[1];
+  ASSERT_EQ(backend.notices.size(), 1u);
+  EXPECT_NE(backend.notices[0].find("WebView2"), std::string::npos);
+  EXPECT_TRUE(backend.tray.has_value());
+}

@@ -47,7 +47,9 @@ class FakeBackend final : public host::Backend {
   std::optional<host::TrayIconSpec> tray;
   std::map<std::string, bool> autostart;
   std::optional<int> exit_code;
-  std::function<void(const host::WindowOptions&)> on_create;  // called before each window is made
+  std::function<void(const host::WindowOptions&)> on_create;
+  std::optional<std::string> web_view_missing;  // reported by missing_web_view()
+  std::vector<std::string> notices;             // "title: text" of notify_user  // called before each window is made
 
   FakeWindow* window(const std::string& label);
   FakeWindow* window_by_handle(uintptr_t handle);
@@ -89,6 +91,8 @@ class FakeBackend final : public host::Backend {
   host::Result<std::optional<host::Monitor>> primary_monitor() override;
   host::Result<std::optional<host::Monitor>> current_monitor(host::WindowId id) override;
 
+  std::optional<std::string> missing_web_view() override { return web_view_missing; }
+  void notify_user(const std::string& title, const std::string& text) override { notices.push_back(title + ": " + text); }
   bool claim_single_instance(const std::string& identifier) override;
   host::Status register_shortcut(const host::Shortcut& shortcut) override;
   host::Status set_tray(const host::TrayIconSpec& spec) override;
