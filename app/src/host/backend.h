@@ -103,7 +103,7 @@ class Backend {
   // without their page and the rest of the program goes on. None when all is well.
   virtual std::optional<std::string> missing_web_view() { return std::nullopt; }
   // Tells the user something once, without waiting for an answer.
-  virtual void notify_user(const std::string& title, const std::string& text) = 0;
+  virtual void notify_user(const std::string& title, const std::string& text) { (void)title, (void)text; }
 
   // Facilities.
   // False when another instance runs: it has been told, and this one must end.
