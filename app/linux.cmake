@@ -4,7 +4,38 @@ add_library(pelmoran_platform_linux STATIC
 )
 target_link_libraries(pelmoran_platform_linux PUBLIC pelmoran_core PRIVATE pelmoran_warnings)
 
-# The in-memory desktop the tests run the program against.
+# The desktop: GTK 3 windows with WebKitGTK pages, X11 services, the tray,
+# global shortcuts, single instance and start at login. Its headers come in
+# as system headers (imported targets), so their warnings are not ours.
+pkg_check_modules(LINUX_DESKTOP REQUIRED IMPORTED_TARGET
+  gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 x11 xext)
+add_library(pelmoran_linux_desktop STATIC
+  src/platform/linux/autostart.cpp
+  src/platform/linux/gtk_backend.cpp
+  src/platform/linux/hotkeys.cpp
+  src/platform/linux/main_queue.cpp
+  src/platform/linux/monitors.cpp
+  src/platform/linux/page_origin.cpp
+  src/platform/linux/single_instance.cpp
+  src/platform/linux/system.cpp
+  src/platform/linux/system_shell.cpp
+  src/platform/linux/tray.cpp
+  src/platform/linux/web_context.cpp
+  src/platform/linux/web_window.cpp
+  src/platform/linux/x11_desktop.cpp
+  src/platform/linux/x_connection.cpp
+  src/platform/linux/xdg_folders.cpp
+)
+target_link_libraries(pelmoran_linux_desktop PUBLIC pelmoran_core PkgConfig::LINUX_DESKTOP PRIVATE pelmoran_warnings)
+
+# The core reads the page table that pelmoran_assets defines over the core:
+# the linker looks through the group until both sides are resolved.
+add_executable(pelmoran src/main.cpp)
+target_link_libraries(pelmoran PRIVATE
+  "$<LINK_GROUP:RESCAN,pelmoran_core,pelmoran_assets,pelmoran_linux_desktop>"
+  pelmoran_platform_linux pelmoran_warnings)
+
+# The fake desktop the tests run the program against.
 add_library(pelmoran_fake STATIC
   src/platform/fake/fake_backend.cpp
   src/platform/fake/fake_folders.cpp
@@ -26,3 +57,17 @@ add_test(NAME unit COMMAND pelmoran_unit_tests)
 add_executable(pelmoran_dump_assets tools/dump_assets.cpp)
 target_link_libraries(pelmoran_dump_assets PRIVATE pelmoran_assets pelmoran_warnings)
 target_compile_definitions(pelmoran_unit_tests PRIVATE PELMORAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+
+# Tests of the Linux layer against a real X server (scripts/desktop-tests runs
+# them on a display of their own).
+pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
+file(GLOB linux_layer_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/desktop/layer/*.cpp)
+add_executable(pelmoran_linux_tests ${linux_layer_test_sources})
+target_link_libraries(pelmoran_linux_tests PRIVATE
+  "$<LINK_GROUP:RESCAN,pelmoran_core,pelmoran_assets,pelmoran_linux_desktop>"
+  PkgConfig::XTST pelmoran_warnings GTest::gtest)
+
+# Stands in for another program that holds a global shortcut (desktop tests).
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+add_executable(pelmoran_hold_key ${CMAKE_SOURCE_DIR}/tests/desktop/tools/hold_key.cpp)
+target_link_libraries(pelmoran_hold_key PRIVATE PkgConfig::X11 pelmoran_warnings)

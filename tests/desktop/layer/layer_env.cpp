@@ -1,7 +1,9 @@
 #include "layer_env.h"
 
-#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <memory>
@@ -34,7 +36,9 @@ void RecordingSink::on_page_message(host::WindowId id, const std::string& text) 
   records.push_back({id, "message", text});
   if (on_message) on_message(id, text);
 }
-void RecordingSink::on_window_moved(host::WindowId id, host::Point p) { records.push_back({id, "moved", point_text(p.x, p.y)}); }
+void RecordingSink::on_window_moved(host::WindowId id, host::Point p) {
+  records.push_back({id, "moved", point_text(p.x, p.y)});
+}
 void RecordingSink::on_window_resized(host::WindowId id, host::Size s) {
   records.push_back({id, "resized", point_text(static_cast<int32_t>(s.width), static_cast<int32_t>(s.height))});
 }
@@ -43,7 +47,8 @@ void RecordingSink::on_window_focus(host::WindowId id, bool focused) {
 }
 void RecordingSink::on_window_destroyed(host::WindowId id) { records.push_back({id, "destroyed", ""}); }
 void RecordingSink::on_shortcut(const host::Shortcut& s, host::ShortcutState state) {
-  records.push_back({0, "shortcut", std::string(1, s.key) + (state == host::ShortcutState::pressed ? " pressed" : " released")});
+  records.push_back(
+      {0, "shortcut", std::string(1, s.key) + (state == host::ShortcutState::pressed ? " pressed" : " released")});
 }
 void RecordingSink::on_tray_menu(const std::string& item_id) { records.push_back({0, "tray", item_id}); }
 void RecordingSink::on_second_instance() { records.push_back({0, "second", ""}); }
@@ -107,12 +112,42 @@ std::string run_js(host::WindowId id, const std::string& body) {
           g_free(json);
           g_object_unref(value);
         }
-        if (error) g_error_free(error);
+        if (error) {
+          out->json = std::string("error: ") + error->message;
+          g_error_free(error);
+        }
         out->done = true;
       },
       &outcome);
   pump_until([&] { return outcome.done; });
   return outcome.json;
+}
+
+int run_self(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  std::vector<std::string> argv_text{"/proc/self/exe"};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+  env_text.insert(env_text.end(), env.begin(), env.end());
+  auto pointers = [](std::vector<std::string>& texts) {
+    std::vector<char*> p;
+    for (auto& t : texts) p.push_back(t.data());
+    p.push_back(nullptr);
+    return p;
+  };
+  auto argv = pointers(argv_text);
+  auto envp = pointers(env_text);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int started = posix_spawn(&child, argv[0], &quiet, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&quiet);
+  if (started != 0) return -1;
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 Display* x() { return the_display; }
@@ -136,8 +171,8 @@ std::vector<std::string> x_atoms(unsigned long window, const char* property) {
   unsigned long items = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(x(), window, XInternAtom(x(), property, False), 0, 64, False, XA_ATOM, &type, &format,
-                         &items, &after, &data) == Success &&
+  if (XGetWindowProperty(x(), window, XInternAtom(x(), property, False), 0, 64, False, XA_ATOM, &type, &format, &items,
+                         &after, &data) == Success &&
       data && format == 32) {
     const auto* atoms = reinterpret_cast<const Atom*>(data);
     for (unsigned long i = 0; i < items; ++i) {
@@ -181,10 +216,14 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(layer::scratch_dir / name);
   }
   ::chmod((layer::scratch_dir / "runtime").c_str(), 0700);
-  setenv("XDG_DATA_HOME", (layer::scratch_dir / "data").c_str(), 1);
+  // A run that continues another one's data (a test restarting the layer).
+  const char* kept = std::getenv("PELMORAN_LAYER_DATA");
+  setenv("XDG_DATA_HOME", kept ? kept : (layer::scratch_dir / "data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (layer::scratch_dir / "config").c_str(), 1);
   setenv("XDG_CACHE_HOME", (layer::scratch_dir / "cache").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (layer::scratch_dir / "runtime").c_str(), 1);
+  // The web processes may outlive the folder by a moment.
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
 
   layer::the_backend = platform::make_backend();
   layer::backend().attach(layer::the_sink);

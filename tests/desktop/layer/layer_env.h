@@ -4,10 +4,12 @@
 // loop until something happens, scripts run in a window's page, and a
 // connection of the test's own to the X server for looking and for input.
 //
-// X first: Xlib's `Status` macro is gone once platform/linux/x11.h is in.
+// gtest before X (Xlib's None would rename gtest's), and X before the
+// program's headers: its `Status` macro is gone once platform/linux/x11.h is in.
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-
 #include "platform/linux/x11.h"
 
 #include <chrono>
@@ -52,8 +54,9 @@ RecordingSink& sink();
 // The fresh folder the test run's XDG folders point into.
 const std::filesystem::path& scratch();
 
-// Runs the main loop until `done` holds or the time is up; returns `done()`.
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+// Runs the main loop until `done` holds or the time is up (a guard against a
+// hang, not a speed limit); returns `done()`.
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
 // Runs the main loop for a while (for things that must not happen).
 void pump_for(std::chrono::milliseconds time);
 
@@ -61,9 +64,13 @@ void pump_for(std::chrono::milliseconds time);
 host::WindowOptions plain_window(const std::string& label);
 // Creates a window and waits until its page has its interface.
 host::WindowId open_page(const host::WindowOptions& options);
-// Runs an async function body in the window's page; its result as JSON text
-// ("" when the script failed).
+// Runs an async function body in the window's page; its result as JSON text,
+// or "error: " and what went wrong.
 std::string run_js(host::WindowId id, const std::string& body);
+
+// Runs this test program again with `args` and the environment plus `env`
+// ("NAME=value"); its exit status.
+int run_self(const std::vector<std::string>& args, const std::vector<std::string>& env);
 
 // ---- X, from the test's side ----
 Display* x();

@@ -1,6 +1,8 @@
 // The pages and the host: where messages come from, where answers go, what
 // a page can load and where it can go.
-#include <gtest/gtest.h>
+#include <gtest/gtest.h>  // before X: Xlib's None would rename gtest's
+
+#include <cstdlib>
 
 #include "host/json.h"
 #include "host/page_protocol.h"
@@ -12,6 +14,16 @@ namespace {
 using layer::backend;
 using layer::sink;
 using namespace std::chrono_literals;
+
+// The test's own calls among whatever the program's page itself sends.
+std::vector<layer::Record> calls_of(const std::string& cmd) {
+  std::vector<layer::Record> out;
+  for (const auto& r : sink().of("message")) {
+    auto call = host::protocol::parse_call(r.text);
+    if (call && call->cmd == cmd) out.push_back(r);
+  }
+  return out;
+}
 
 class PageBridge : public testing::Test {
  protected:
@@ -54,9 +66,9 @@ TEST_F(PageBridge, EachMessageCarriesTheWindowWhosePageSentIt) {
   // Each page claims to be the other one in its text: the id must not follow.
   layer::run_js(first, R"(window.__PELMORAN__.core.invoke("who", {label: "second"}); return 0;)");
   layer::run_js(second, R"(window.__PELMORAN__.core.invoke("who", {label: "first"}); return 0;)");
-  ASSERT_TRUE(layer::pump_until([] { return sink().of("message").size() == 2; }));
+  ASSERT_TRUE(layer::pump_until([] { return calls_of("who").size() == 2; }));
 
-  for (const auto& r : sink().of("message")) {
+  for (const auto& r : calls_of("who")) {
     auto call = host::protocol::parse_call(r.text);
     ASSERT_TRUE(call) << r.text;
     EXPECT_EQ(call->cmd, "who");
@@ -76,8 +88,8 @@ TEST_F(PageBridge, AnswersAndEventsReachOnlyTheirPage) {
   layer::run_js(asker, R"(
     window.__PELMORAN__.core.invoke("echo", null).then((v) => { window.answer = v; });
     return 0;)");
-  ASSERT_TRUE(layer::pump_until([] { return !sink().of("message").empty(); }));
-  const auto call = host::protocol::parse_call(sink().of("message").front().text);
+  ASSERT_TRUE(layer::pump_until([] { return !calls_of("echo").empty(); }));
+  const auto call = host::protocol::parse_call(calls_of("echo").front().text);
   ASSERT_TRUE(call);
 
   // Texts with quotes, a line separator and non-ASCII letters survive the way in.
@@ -94,19 +106,17 @@ TEST_F(PageBridge, PagesAreServedFromTheTableAndNothingElse) {
   const auto id = open("assets");
   struct Case {
     const char* path;
-    const char* expected;  // [status, content type] as the page sees them
+    const char* expected;  // [status, content type of a found one] as the page sees them
   };
   const Case cases[] = {
-      {"/style.css", R"([200,"text/css"])"},
-      {"/app.js?v=2", R"([200,"text/javascript"])"},
-      {"/missing.js", R"([404,"text/plain"])"},
-      {"/../../etc/passwd", R"([404,"text/plain"])"},
-      {"/index.html/", R"([404,"text/plain"])"},
+      {"/style.css", R"([200,"text/css"])"}, {"/app.js?v=2", R"([200,"text/javascript"])"},
+      {"/missing.js", "[404,null]"},         {"/../../etc/passwd", "[404,null]"},
+      {"/index.html/", "[404,null]"},
   };
   for (const auto& c : cases) {
     const std::string body = std::string("const r = await fetch(") + host::Json(c.path).dump() +
-                             "); return [r.status, (r.headers.get('content-type') || '').split(';')[0]];";
-    EXPECT_EQ(layer::run_js(id, body), c.expected) << c.path;
+                             "); return [r.status, r.ok ? r.headers.get('content-type').split(';')[0] : null];";
+    EXPECT_EQ(layer::run_js(id, body), c.expected) << c.path << "\n" << body;
   }
 }
 
@@ -118,7 +128,7 @@ TEST_F(PageBridge, APageCannotLeaveTheProgramsOrigin) {
 
   EXPECT_STREQ(webkit_web_view_get_uri(backend().window(id)->web_view()), "pelmoran://app/index.html");
   layer::run_js(id, R"(window.__PELMORAN__.core.invoke("still-here"); return 0;)");
-  EXPECT_TRUE(layer::pump_until([] { return sink().of("message").size() == 1; }));
+  EXPECT_TRUE(layer::pump_until([] { return calls_of("still-here").size() == 1; }));
 }
 
 TEST_F(PageBridge, AFrameOfAnotherOriginCannotReachTheHost) {
@@ -132,13 +142,18 @@ TEST_F(PageBridge, AFrameOfAnotherOriginCannotReachTheHost) {
     document.body.appendChild(f);
     return 0;)");
   layer::pump_for(500ms);
-  EXPECT_TRUE(sink().of("message").empty());
+  EXPECT_TRUE(calls_of("from-frame").empty());
 }
 
 TEST_F(PageBridge, APageMayDestroyItsOwnWindowFromItsMessage) {
   const auto id = open("self-destroying");
   const unsigned long xid = backend().window(id)->xid();
-  sink().on_message = [](host::WindowId from, const std::string&) { ASSERT_TRUE(backend().destroy(from)); };
+  sink().on_message = [](host::WindowId from, const std::string& text) {
+    auto call = host::protocol::parse_call(text);
+    if (call && call->cmd == "host:window.destroy") {
+      ASSERT_TRUE(backend().destroy(from));
+    }
+  };
   layer::run_js(id, R"(window.__PELMORAN__.core.invoke("host:window.destroy"); return 0;)");
   ASSERT_TRUE(layer::pump_until([] { return !sink().of("destroyed").empty(); }));
   opened.clear();
@@ -150,6 +165,28 @@ TEST_F(PageBridge, APageMayDestroyItsOwnWindowFromItsMessage) {
   // The X window goes once the loop has come back from the page's signal.
   EXPECT_TRUE(layer::pump_until([&] { return !layer::x_geometry(xid).viewable; }));
   layer::pump_for(200ms);
+}
+
+// Run twice over the same data folder, each time in a process of its own.
+TEST(PageStorage, LocalStorageOutlivesTheProcess) {
+  if (const char* step = std::getenv("PELMORAN_STORAGE_STEP")) {
+    const auto id = layer::open_page(layer::plain_window("storage"));
+    if (std::string(step) == "write") {
+      EXPECT_EQ(layer::run_js(id, "localStorage.setItem('kept', 'yes'); return 0;"), "0");
+    } else {
+      EXPECT_EQ(layer::run_js(id, "return localStorage.getItem('kept');"), "\"yes\"");
+    }
+    (void)backend().destroy(id);
+    layer::pump_for(100ms);
+    return;
+  }
+  const auto data = layer::scratch() / "storage-data";
+  for (const std::string step : {"write", "read"}) {
+    EXPECT_EQ(layer::run_self({"--gtest_filter=PageStorage.*", "--gtest_brief=1"},
+                              {"PELMORAN_STORAGE_STEP=" + step, "PELMORAN_LAYER_DATA=" + data.string()}),
+              0)
+        << step;
+  }
 }
 
 }  // namespace

@@ -29,6 +29,13 @@ GObjectPtr<T> retain(T* object) {
   return GObjectPtr<T>(object);
 }
 
+// Owns a newly made widget outright (its floating reference made ours).
+template <class T>
+GObjectPtr<T> sink(T* object) {
+  if (object) g_object_ref_sink(object);
+  return GObjectPtr<T>(object);
+}
+
 struct GFree {
   void operator()(gpointer p) const { g_free(p); }
 };

@@ -11,12 +11,21 @@ namespace platform::linux_desktop {
 
 namespace {
 
+// The type goes in the headers too: the pages' own requests (fetch) see it
+// there, as they would from a web server.
+void set_content_type(WebKitURISchemeResponse* response, const char* mime) {
+  webkit_uri_scheme_response_set_content_type(response, mime);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", mime);
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers over
+}
+
 void answer_not_found(WebKitURISchemeRequest* request) {
   static constexpr char kBody[] = "not found";
   auto stream = adopt(g_memory_input_stream_new_from_data(kBody, sizeof kBody - 1, nullptr));
   auto response = adopt(webkit_uri_scheme_response_new(stream.get(), sizeof kBody - 1));
   webkit_uri_scheme_response_set_status(response.get(), 404, "Not Found");
-  webkit_uri_scheme_response_set_content_type(response.get(), "text/plain");
+  set_content_type(response.get(), "text/plain");
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
@@ -31,21 +40,21 @@ void serve_page_asset(WebKitURISchemeRequest* request, gpointer) {
   }
   // The stream owns the bytes: the asset object is gone before WebKit reads.
   auto* bytes = new std::string(std::move(asset->bytes));
-  GBytes* data = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                            [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+  GBytes* data = g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
   const auto size = static_cast<gint64>(g_bytes_get_size(data));
   auto stream = adopt(g_memory_input_stream_new_from_bytes(data));
   g_bytes_unref(data);
   auto response = adopt(webkit_uri_scheme_response_new(stream.get(), size));
-  webkit_uri_scheme_response_set_content_type(response.get(), asset->mime.c_str());
+  set_content_type(response.get(), asset->mime.c_str());
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 }  // namespace
 
 PageContext::PageContext(const std::filesystem::path& data_dir, const std::filesystem::path& cache_dir) {
-  auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
-                                                       "base-cache-directory", cache_dir.c_str(), nullptr));
+  auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
+                                                       cache_dir.c_str(), nullptr));
   context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
   webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context_.get(), kPageScheme, serve_page_asset, nullptr, nullptr);

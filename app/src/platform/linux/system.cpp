@@ -1,0 +1,39 @@
+#include "platform/system.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/linux/gtk_backend.h"
+#include "platform/linux/system_shell.h"
+#include "platform/linux/x11.h"
+#include "platform/linux/x11_desktop.h"
+#include "platform/linux/xdg_folders.h"
+
+namespace platform {
+
+std::unique_ptr<host::Backend> make_backend() {
+  // The desktop services talk to the X server from other threads.
+  XInitThreads();
+  g_set_prgname("pelmoran");
+  g_set_application_name("Pelmoran");
+  // Window handles, input shapes and key grabs are X11's: under a Wayland
+  // session the program runs through XWayland.
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "pelmoran: cannot open the X display (is DISPLAY set?)\n");
+    std::exit(1);
+  }
+  return std::make_unique<linux_desktop::GtkBackend>();
+}
+
+Platform& system_platform() {
+  static linux_desktop::XdgFolders folders;
+  static linux_desktop::SystemShell shell;
+  static linux_desktop::X11Desktop desktop;
+  static Platform platform{folders, shell, desktop};
+  return platform;
+}
+
+}  // namespace platform

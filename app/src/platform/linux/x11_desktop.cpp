@@ -1,0 +1,122 @@
+#include "platform/linux/x11_desktop.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "platform/linux/x11.h"
+
+namespace platform::linux_desktop {
+
+namespace {
+
+// Up to `count` 32-bit items of a window property (Xlib hands them as longs).
+std::vector<unsigned long> property(Display* d, Window w, Atom name, Atom type, long count) {
+  Atom actual_type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> out;
+  if (XGetWindowProperty(d, w, name, 0, count, False, type, &actual_type, &format, &items, &after, &data) == Success &&
+      data && actual_type == type && format == 32) {
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    out.assign(values, values + items);
+  }
+  if (data) XFree(data);
+  return out;
+}
+
+int32_t clamp_i32(long long v) {
+  return static_cast<int32_t>(
+      std::clamp<long long>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// X sizes are 16-bit and at least 1.
+unsigned int x_length(int32_t v) { return static_cast<unsigned int>(std::clamp<int32_t>(v, 1, 32767)); }
+
+}  // namespace
+
+XConnection& X11Desktop::x() {
+  std::call_once(opened_, [this] { connection_ = std::make_unique<XConnection>(); });
+  return *connection_;
+}
+
+std::optional<host::Point> X11Desktop::cursor_pos() {
+  host::Point at;
+  bool on_screen = false;
+  const bool ok = x().run([&](Display* d) {
+    Window root_return = None;
+    Window child = None;
+    int root_x = 0;
+    int root_y = 0;
+    int win_x = 0;
+    int win_y = 0;
+    unsigned int mask = 0;
+    on_screen = XQueryPointer(d, DefaultRootWindow(d), &root_return, &child, &root_x, &root_y, &win_x, &win_y, &mask);
+    at = {root_x, root_y};
+  });
+  if (!ok || !on_screen) return std::nullopt;
+  return at;
+}
+
+std::optional<Rect> X11Desktop::window_rect(uintptr_t native) {
+  Rect rect;
+  bool found = false;
+  const bool ok = x().run([&](Display* d) {
+    const Window w = native;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(d, w, &attributes)) return;
+    int x = 0;
+    int y = 0;
+    Window child = None;
+    if (!XTranslateCoordinates(d, w, attributes.root, 0, 0, &x, &y, &child)) return;
+    // The window manager's frame around it, when it draws one.
+    auto frame = property(d, w, XInternAtom(d, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 4);
+    frame.resize(4, 0);  // left, right, top, bottom
+    rect.left = clamp_i32(static_cast<long long>(x) - static_cast<long>(frame[0]));
+    rect.top = clamp_i32(static_cast<long long>(y) - static_cast<long>(frame[2]));
+    rect.right = clamp_i32(static_cast<long long>(x) + attributes.width + static_cast<long>(frame[1]));
+    rect.bottom = clamp_i32(static_cast<long long>(y) + attributes.height + static_cast<long>(frame[3]));
+    found = true;
+  });
+  if (!ok || !found) return std::nullopt;
+  return rect;
+}
+
+// A managed window's own position requests go to the window manager, which
+// places the frame's corner there (north-west gravity).
+bool X11Desktop::move_window(uintptr_t native, int32_t x_pos, int32_t y_pos) {
+  return x().run([&](Display* d) { XMoveWindow(d, native, x_pos, y_pos); });
+}
+
+bool X11Desktop::set_window_bounds(uintptr_t native, int32_t x_pos, int32_t y_pos, int32_t width, int32_t height) {
+  return x().run([&](Display* d) { XMoveResizeWindow(d, native, x_pos, y_pos, x_length(width), x_length(height)); });
+}
+
+// The window keeps the hints it was made with (no taskbar entry, no focus
+// when shown); changing its input shape does not touch them.
+bool X11Desktop::keep_no_activate(uintptr_t native) {
+  bool exists = false;
+  const bool ok = x().run([&](Display* d) {
+    XWindowAttributes attributes{};
+    exists = XGetWindowAttributes(d, native, &attributes) != 0;
+  });
+  return ok && exists;
+}
+
+std::optional<UserState> X11Desktop::user_state() {
+  bool full_screen = false;
+  const bool ok = x().run([&](Display* d) {
+    auto active = property(d, DefaultRootWindow(d), XInternAtom(d, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 1);
+    if (active.empty() || active[0] == None) return;
+    const Atom full = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+    for (unsigned long state : property(d, active[0], XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 64)) {
+      if (state == full) full_screen = true;
+    }
+  });
+  if (!ok) return std::nullopt;
+  return full_screen ? UserState::busy : UserState::normal;
+}
+
+}  // namespace platform::linux_desktop

@@ -1,0 +1,259 @@
+// Drives the real Linux program on a virtual X display of its own: starts
+// Xvfb and Pelmoran with a fresh data folder, finds windows, moves the
+// pointer, clicks, types, reads the log and takes screenshots. Only Node's
+// own modules and the X tools (xdotool, xwininfo, ImageMagick's import).
+import { spawn, execFile } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
+
+const run = promisify(execFile);
+
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+export const buildDir = process.env.PELMORAN_BUILD_DIR || path.join(root, "build/linux");
+export const programPath = path.join(buildDir, "app/pelmoran");
+export const holdKeyPath = path.join(buildDir, "app/pelmoran_hold_key");
+// Screenshots and the runs' folders, kept for a look after the tests.
+export const outputDir = path.join(root, "build/desktop-tests");
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Polls `check` until it gives something truthy; throws `what` after `timeout`
+// (a guard against a hang, generous for a loaded machine: not a speed limit).
+export async function waitFor(what, check, { timeout = 30000, interval = 50 } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      last = await check();
+      if (last) return last;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (last: ${last})`);
+    await sleep(interval);
+  }
+}
+
+// A child process whose output is kept and whose end can be awaited.
+class Child {
+  constructor(command, args, options) {
+    this.stdout = "";
+    this.stderr = "";
+    this.process = spawn(command, args, { ...options, stdio: ["ignore", "pipe", "pipe", ...(options.extraStdio || [])] });
+    this.process.stdout.on("data", (d) => (this.stdout += d));
+    this.process.stderr.on("data", (d) => (this.stderr += d));
+    this.exited = new Promise((resolve) => {
+      this.process.on("exit", (code, signal) => resolve({ code, signal }));
+      this.process.on("error", (error) => resolve({ code: null, signal: null, error }));
+    });
+    this.exitStatus = null;
+    this.exited.then((s) => (this.exitStatus = s));
+  }
+  get running() {
+    return this.exitStatus === null;
+  }
+  // The end of a process expected to end by itself.
+  async ended(timeout = 60000) {
+    const status = await Promise.race([this.exited, sleep(timeout).then(() => null)]);
+    if (!status) throw new Error(`still running after ${timeout} ms\n${this.stdout}${this.stderr}`);
+    return status;
+  }
+  async stop(timeout = 5000) {
+    if (!this.running) return this.exitStatus;
+    this.process.kill("SIGTERM");
+    const done = await Promise.race([this.exited, sleep(timeout).then(() => null)]);
+    if (done) return done;
+    this.process.kill("SIGKILL");
+    return this.exited;
+  }
+}
+
+// One Xvfb server; Xvfb picks a free display number and tells it on a pipe.
+export class VirtualDisplay {
+  static async start({ width = 1280, height = 800 } = {}) {
+    const child = new Child("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
+      extraStdio: ["pipe"],
+    });
+    const number = await new Promise((resolve, reject) => {
+      let text = "";
+      child.process.stdio[3].on("data", (d) => {
+        text += d;
+        if (text.includes("\n")) resolve(text.trim());
+      });
+      child.exited.then(() => reject(new Error(`Xvfb ended: ${child.stderr}`)));
+    });
+    const display = new VirtualDisplay(child, `:${number}`, width, height);
+    return display;
+  }
+
+  constructor(child, name, width, height) {
+    this.child = child;
+    this.name = name;
+    this.width = width;
+    this.height = height;
+  }
+
+  env(extra = {}) {
+    return { ...process.env, DISPLAY: this.name, ...extra };
+  }
+
+  async x(command, args) {
+    const { stdout } = await run(command, args, { env: this.env(), encoding: "utf8", maxBuffer: 64 << 20 });
+    return stdout;
+  }
+
+  // Ids of the windows whose title is exactly `name`; only mapped ones unless told.
+  async windows(name, { visible = true } = {}) {
+    const args = ["search"];
+    if (visible) args.push("--onlyvisible");
+    args.push("--name", `^${name}$`);
+    try {
+      return (await this.x("xdotool", args)).split("\n").filter(Boolean).map(Number);
+    } catch {
+      return [];  // xdotool says "none" with its exit code
+    }
+  }
+
+  // Position (root), size, depth and map state of a window.
+  async geometry(id) {
+    const text = await this.x("xwininfo", ["-id", String(id)]);
+    const field = (label) => {
+      const m = text.match(new RegExp(`${label}:\\s*(\\S+)`));
+      return m ? m[1] : undefined;
+    };
+    return {
+      x: Number(field("Absolute upper-left X")),
+      y: Number(field("Absolute upper-left Y")),
+      width: Number(field("Width")),
+      height: Number(field("Height")),
+      depth: Number(field("Depth")),
+      viewable: field("Map State") === "IsViewable",
+    };
+  }
+
+  movePointer(x, y) {
+    return this.x("xdotool", ["mousemove", "--sync", String(x), String(y)]);
+  }
+  click(button = 1) {
+    return this.x("xdotool", ["click", String(button)]);
+  }
+  type(text) {
+    return this.x("xdotool", ["type", "--delay", "20", text]);
+  }
+  // Keys in xdotool's names, e.g. "ctrl+alt+d".
+  key(combination) {
+    return this.x("xdotool", ["key", combination]);
+  }
+
+  // Saves the whole screen as a PNG.
+  async screenshot(file) {
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    await this.x("import", ["-window", "root", file]);
+    return file;
+  }
+
+  // The screen's colours right now: pixel(x, y) gives [r, g, b].
+  async pixels() {
+    const { stdout } = await run("import", ["-window", "root", "-depth", "8", "rgb:-"], {
+      env: this.env(),
+      encoding: "buffer",
+      maxBuffer: 64 << 20,
+    });
+    return (x, y) => {
+      const o = (y * this.width + x) * 3;
+      return [stdout[o], stdout[o + 1], stdout[o + 2]];
+    };
+  }
+
+  stop() {
+    return this.child.stop();
+  }
+}
+
+// A fresh folder for one run of the program: its data, configuration,
+// cache and runtime folders (XDG), and a home of its own.
+export function freshHome(name) {
+  fs.mkdirSync(outputDir, { recursive: true });
+  const home = fs.mkdtempSync(path.join(outputDir, `${name}-`));
+  for (const sub of ["data", "config", "cache", "runtime", "home"]) fs.mkdirSync(path.join(home, sub));
+  fs.chmodSync(path.join(home, "runtime"), 0o700);
+  return home;
+}
+
+export class Pelmoran {
+  // Starts the program on `display`; `home` from freshHome (a new one when
+  // not given). Several starts may share one home, as a user's do.
+  static start(display, { home = freshHome("run"), env = {} } = {}) {
+    return new Pelmoran(display, home, env);
+  }
+
+  constructor(display, home, env) {
+    this.display = display;
+    this.home = home;
+    this.dataDir = path.join(home, "data", "com.pelmoran.toolbox");
+    this.logPath = path.join(this.dataDir, "pelmoran.log");
+    this.child = new Child(programPath, [], {
+      env: display.env({
+        XDG_DATA_HOME: path.join(home, "data"),
+        XDG_CONFIG_HOME: path.join(home, "config"),
+        XDG_CACHE_HOME: path.join(home, "cache"),
+        XDG_RUNTIME_DIR: path.join(home, "runtime"),
+        HOME: path.join(home, "home"),
+        NO_AT_BRIDGE: "1",
+        ...env,
+      }),
+    });
+  }
+
+  get running() {
+    return this.child.running;
+  }
+  // Its exit status once it ends by itself (within a minute).
+  ended() {
+    return this.child.ended();
+  }
+  get output() {
+    return this.child.stdout + this.child.stderr;
+  }
+
+  log() {
+    try {
+      return fs.readFileSync(this.logPath, "utf8");
+    } catch {
+      return "";
+    }
+  }
+  logLines() {
+    return this.log().split("\n").filter(Boolean);
+  }
+
+  // The mascot window once it is on screen (the first one mapped).
+  async mainWindow({ timeout = 60000 } = {}) {
+    const end = Date.now() + timeout;
+    for (;;) {
+      if (!this.running) throw new Error(`Pelmoran ended: ${JSON.stringify(this.child.exitStatus)}\n${this.output}`);
+      for (const id of await this.display.windows("Pelmoran")) {
+        const g = await this.display.geometry(id).catch(() => null);
+        if (g?.viewable) return { id, ...g };
+      }
+      if (Date.now() > end) throw new Error(`no mascot window after ${timeout} ms\n${this.output}`);
+      await sleep(100);
+    }
+  }
+
+  stop() {
+    return this.child.stop();
+  }
+}
+
+// Another program holding Ctrl+Alt+<letter> on `display` until stopped.
+export async function holdShortcut(display, letter) {
+  const child = new Child(holdKeyPath, [letter], { env: display.env() });
+  await waitFor(`the grab of Ctrl+Alt+${letter}`, () => {
+    if (!child.running) throw new Error(`the key holder ended: ${child.stderr}`);
+    return child.stdout.includes("holding");
+  });
+  return child;
+}
