@@ -1,5 +1,7 @@
 #include "lib/run_app.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "host/app.h"
@@ -31,7 +33,11 @@ int run_app(host::Backend& backend, platform::Platform& platform) {
   app.set_command_handler([&app, &runner](host::Invocation& inv) {
     return dispatch_command(command_table(), inv, CommandContext{&app, &app.state<AppState>(), {}}, runner);
   });
-  return app.run();
+  const int code = app.run();
+  // The watchers and workers never stop: end the process here rather than
+  // tear down state that they still use.
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 }  // namespace pelmoran
