@@ -1,0 +1,105 @@
+// The mascot window as a user meets it: clicks beside the mascot reach the
+// window below, the pointer on the mascot unrolls the strip, a click on it
+// reaches the page, and a second start reveals it.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import path from "node:path";
+
+import { Pelmoran, VirtualDisplay, outputDir, sleep, waitFor } from "./harness.mjs";
+
+// A plain X window that reports the clicks it gets on its standard output.
+function clickRecorder(display, geometry) {
+  const child = spawn("xev", ["-geometry", geometry, "-event", "button", "-name", "below"], {
+    env: display.env(),
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  let out = "";
+  child.stdout.on("data", (d) => (out += d));
+  return {
+    presses: () => (out.match(/ButtonPress/g) || []).length,
+    stop: () => child.kill("SIGTERM"),
+  };
+}
+
+describe("mascot window", () => {
+  let display;
+  let app;
+  let main;
+  let below;
+  let pixel;
+
+  // Without a compositor the transparent parts of the window show black; the
+  // open strip's bar does not.
+  const barShown = async () => {
+    pixel = await display.pixels();
+    const [r, g, b] = pixel(main.x + 130, main.y + 31);
+    return r + g + b > 0;
+  };
+
+  before(async () => {
+    display = await VirtualDisplay.start({ width: 1280, height: 800 });
+    // Mapped first, so that it lies below the mascot: this display has no
+    // window manager to keep the mascot above it.
+    below = clickRecorder(display, "700x300+540+0");
+    await waitFor("the window below", async () => (await display.windows("below")).length > 0);
+    app = Pelmoran.start(display);
+    main = await app.mainWindow();
+    // The page has loaded and sent its hot rectangles once the mascot is drawn.
+    await waitFor("the mascot drawn", async () => {
+      const p = await display.pixels();
+      const [r, g, b] = p(main.x + 31, main.y + 31);
+      return r + g + b > 0;
+    }, { interval: 200 });
+    await display.movePointer(main.x + 300, main.y + 200);
+    await sleep(600);
+  });
+
+  after(async () => {
+    below?.stop();
+    await app?.stop();
+    await display?.stop();
+  });
+
+  it("lets a click beside the mascot through to the window below", async () => {
+    const before = below.presses();
+    await display.movePointer(main.x + 300, main.y + 30);
+    await sleep(300);
+    await display.click();
+    await waitFor("the click below", () => below.presses() > before, { timeout: 10000 });
+    assert.equal(await barShown(), false, "the strip stays closed");
+  });
+
+  it("unrolls the strip when the pointer reaches the mascot, and rolls it up after it leaves", async () => {
+    await display.movePointer(main.x + 31, main.y + 31);
+    await waitFor("the strip open", barShown, { timeout: 10000, interval: 100 });
+    await display.screenshot(path.join(outputDir, "mascot-strip-open.png"));
+    await display.movePointer(main.x + 300, main.y + 200);
+    await waitFor("the strip closed", async () => !(await barShown()), { timeout: 10000, interval: 100 });
+  });
+
+  it("gives a click on the mascot to the page, which pins the strip open", async () => {
+    const before = below.presses();
+    await display.movePointer(main.x + 31, main.y + 31);
+    await sleep(400);
+    await display.click();
+    await sleep(300);
+    await display.movePointer(main.x + 300, main.y + 200);
+    await sleep(1500);  // well past the hover close delay
+    assert.equal(await barShown(), true, "pinned open");
+    assert.equal(below.presses(), before, "nothing reached the window below");
+    // A second click on the pinned mascot closes it again.
+    await display.movePointer(main.x + 31, main.y + 31);
+    await sleep(400);
+    await display.click();
+    await display.movePointer(main.x + 300, main.y + 200);
+    await waitFor("the strip closed", async () => !(await barShown()), { timeout: 10000, interval: 100 });
+  });
+
+  it("reveals the mascot's strip on a second start", async () => {
+    const second = Pelmoran.start(display, { home: app.home });
+    const ended = await second.ended();
+    assert.deepEqual([ended.code, ended.signal], [0, null], second.output);
+    await waitFor("the strip open", barShown, { timeout: 10000, interval: 100 });
+  });
+});
