@@ -64,7 +64,7 @@ pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 file(GLOB linux_layer_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/desktop/layer/*.cpp)
 add_executable(pelmoran_linux_tests ${linux_layer_test_sources})
 target_link_libraries(pelmoran_linux_tests PRIVATE
-  "$<LINK_GROUP:RESCAN,pelmoran_core,pelmoran_assets,pelmoran_linux_desktop>"
+  "$<LINK_GROUP:RESCAN,pelmoran_core,pelmoran_assets,pelmoran_linux_desktop,pelmoran_platform_linux>"
   PkgConfig::XTST pelmoran_warnings GTest::gtest)
 
 # Stands in for another program that holds a global shortcut (desktop tests).

@@ -6,7 +6,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/app.h"
 #include "host/assets.h"
+#include "lib/config.h"
+#include "lib/tray.h"
+#include "platform/system.h"
 #include "layer_env.h"
 
 namespace {
@@ -78,6 +82,19 @@ TEST(Tray, MenuChoicesAreReportedByIdAndANewMenuReplacesTheOld) {
   g_object_unref(old_toggle);
   ASSERT_EQ(sink().of("tray").size(), 1u);
   EXPECT_EQ(sink().of("tray")[0].text, "log");
+}
+
+TEST(Tray, TheProgramsMenuShowsItsSevenEntriesInTurkishAtFirst) {
+  host::ThreadPoolRunner runner;
+  host::App app(pelmoran::app_config(), backend(), platform::system_platform(), runner);
+  auto menu = pelmoran::build_tray_menu(app);
+  ASSERT_TRUE(menu);
+  ASSERT_TRUE(backend().set_tray(host::TrayIconSpec{"quab", "Pelmoran", *menu, false}));
+  std::vector<std::string> labels;
+  for (const auto& item : shown()) labels.push_back(item.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Göster / Gizle   (Ctrl+Alt+D)", "Ekran görüntüsü (Ctrl+Alt+S)",
+                                              "Ördeği ortala", "QuabShots klasörü", "Log dosyasını aç", "-",
+                                              "Çıkış"}));
 }
 
 }  // namespace
