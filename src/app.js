@@ -1,2 +1,716 @@
 "use strict";
-// Until the strip lands the main page shows only the mascot's circle.
+// The main window's page: the mascot, the bar that unrolls into the strip of
+// tools or a one-line notice, and the window around them: its placement, hot
+// rectangles, dragging, the stored anchor and the cards window beside the
+// mascot. The window stays 1040 x 62 logical pixels for good; only its position
+// changes, and the hot rectangles make everything outside the mascot and the
+// bar click-through.
+//
+// The strip's tools plug into `tools` below; the frame calls its hooks at the
+// moments named there and offers them what is on `window.quabMain`.
+(function () {
+  // Geometry, logical pixels (style.css holds M, D and the bar height too).
+  const M = 7;        // window edge to the mascot circle
+  const D = 48;       // mascot circle
+  const C = 62;       // mascot cell
+  const H = 62;       // window height
+  const W = 1040;     // window width
+  const PAD = 8;      // room at the far end of the bar
+  const SLACK = 16;   // kept free inside the window when fitting the strip
+  const SL = 94;      // an open mini slider
+  const GAP = 2;      // between strip items
+  const BAR_TOP = 8;
+  const BAR_H = 46;
+
+  const OPEN_DELAY = 110;      // hover → open
+  const LEAVE_DELAY = 450;     // leave → close
+  const CLOSING_MS = 340;      // icons drop away while the bar shrinks
+  const MOVE_SETTLE = 180;     // window moves → anchor
+  const DRAG_TAIL = 40;        // last step → drag_end
+  const CLICK_SLOP = 4;        // screen pixels a click may move
+  const POP_REOPEN_MS = 350;   // a card that closed this recently was closed by the click
+  const NOTICE_MS = 2300;
+
+  const CARD_SIZE = {
+    clip: [300, 410], sound: [310, 420], notes: [280, 350], search: [440, 62], settings: [330, 500],
+  };
+  const TOOL_KEYS = ["media", "vol", "bri", "mix", "voice", "mic", "cam", "shot", "ocr", "pick", "clip", "note", "web"];
+  // quab://action keys that open a card.
+  const ACTION_CARD = { mix: "sound", clip: "clip", web: "search" };
+
+  const P = window.__PELMORAN__ || null;
+  const $ = (id) => document.getElementById(id);
+  const dock = $("dock"), bar = $("bar"), track = $("track"), peekRow = $("peek");
+  const pkTxt = $("pkTxt"), pkIcon = $("pkIcon"), quab = $("quab");
+  const sliders = [$("slVol"), $("slBri")];
+
+  // --- the shared page parts, when present ----------------------------------
+
+  function invoke(cmd, args) {
+    if (typeof quabInvoke === "function") return quabInvoke(cmd, args);
+    if (P) return P.core.invoke(cmd, args);
+    return Promise.reject("no page interface");
+  }
+  // A call whose failure the page ignores (the wrapper has logged it).
+  function call(cmd, args) {
+    return invoke(cmd, args).catch(() => undefined);
+  }
+  function text(key, vars) {
+    return typeof t === "function" ? t(key, vars) : key;
+  }
+  function pageLang() {
+    return (typeof quabI18n === "object" && quabI18n && quabI18n.lang) || "tr";
+  }
+  function emit(name, payload) {
+    if (P) P.event.emit(name, payload).catch(() => undefined);
+  }
+  function listen(name, cb) {
+    if (P) Promise.resolve(P.event.listen(name, (e) => cb(e ? e.payload : null))).catch(() => undefined);
+  }
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+  // --- settings ------------------------------------------------------------
+
+  function readSetting(name, fallback, valid) {
+    try {
+      const raw = localStorage.getItem("quab." + name);
+      if (raw == null) return fallback;
+      const value = JSON.parse(raw);
+      return valid(value) ? value : fallback;
+    } catch {
+      return fallback;
+    }
+  }
+  function writeSetting(name, value) {
+    try {
+      localStorage.setItem("quab." + name, JSON.stringify(value));
+    } catch {
+      // storage full or refused: the setting is simply not kept
+    }
+  }
+  const isBool = (v) => typeof v === "boolean";
+  const isPoint = (v) => v != null && typeof v === "object" && Number.isFinite(v.x) && Number.isFinite(v.y);
+  const isKeyList = (v) => Array.isArray(v) && v.every((k) => typeof k === "string");
+
+  // --- state ------------------------------------------------------------------
+
+  const S = {
+    mode: "circle",
+    dirLeft: false,
+    anchor: { x: 0, y: 0 },
+    pinned: false,
+    barW: D,
+    mon: null,
+    inside: false,
+    noHover: false,
+    winDrag: false,
+    dragging: false,      // a mini slider is being dragged
+    popView: null,
+    popClosedView: null,
+    popClosedAt: null,
+    hidden: [],
+    lastPeek: null,
+    sfx: true,
+    ring: true,
+  };
+
+  // The strip's tools. Each hook is called by the frame; the tools replace them.
+  const tools = {
+    listening: false,                 // dictation is recording or transcribing
+    startTimers() {},                 // start-up: the tools' own polls
+    drawLevels() {},                  // start-up: draw the volume and brightness states
+    loadStates() {},                  // start-up: volume, microphone, media and camera
+    loadStats() {},                   // system statistics for the ring
+    opened() {},                      // entering "open": refresh the tools' states
+    press(key, button) {},            // vol, bri, voice, mic, cam, shot, ocr, pick, note
+    media(cmd, button) {},            // prev, toggle, next
+    setting(key, value) {},           // quab://setting (ring, theme, lang, ... beyond the frame's part)
+    action(key) {},                   // quab://action keys that open no card
+  };
+
+  // --- monitors and the window ------------------------------------------------
+
+  function logicalMonitor(m) {
+    if (!m || !m.position || !m.size) return null;
+    const s = m.scaleFactor > 0 ? m.scaleFactor : 1;
+    return { x: m.position.x / s, y: m.position.y / s, w: m.size.width / s, h: m.size.height / s };
+  }
+  async function monitorList() {
+    try {
+      const list = await P.monitor.available();
+      return Array.isArray(list) ? list.map(logicalMonitor).filter(Boolean) : null;
+    } catch {
+      return null;
+    }
+  }
+  async function currentMonitor() {
+    try {
+      return logicalMonitor(await P.monitor.current());
+    } catch {
+      return null;
+    }
+  }
+  // The monitor holding the centre of the cell at `pt`, else the first whose
+  // columns hold it, else the first monitor.
+  async function monitorFor(pt) {
+    const list = await monitorList();
+    if (!list || !list.length) return null;
+    const cx = pt.x + C / 2, cy = pt.y + C / 2;
+    return list.find((m) => cx >= m.x && cx < m.x + m.w && cy >= m.y && cy < m.y + m.h) ||
+      list.find((m) => cx >= m.x && cx < m.x + m.w) || list[0];
+  }
+  // The window's outer top-left corner in logical pixels.
+  async function windowPosition() {
+    try {
+      const w = P.window.getCurrent();
+      const [pos, s] = await Promise.all([w.outerPosition(), w.scaleFactor()]);
+      const f = s > 0 ? s : 1;
+      return { x: pos.x / f, y: pos.y / f };
+    } catch {
+      return null;
+    }
+  }
+  function anchorFromWindow(pos) {
+    return S.dirLeft ? { x: pos.x + W - C, y: pos.y } : { x: pos.x, y: pos.y };
+  }
+
+  function setBounds() {
+    return call("set_bounds", { x: S.dirLeft ? S.anchor.x + C - W : S.anchor.x, y: S.anchor.y, w: W, h: H });
+  }
+  function sendHot() {
+    const rects = [[S.dirLeft ? W - M - D : M, M, D, D]];
+    if (S.mode !== "circle") rects.push([S.dirLeft ? W - M - S.barW : M, BAR_TOP, S.barW, BAR_H]);
+    call("set_hot", { rects });
+  }
+
+  // Places the window for the anchor; the strip grows towards the wider side
+  // of the monitor. Reports whether that side changed.
+  async function placeQuab() {
+    const mon = await monitorFor(S.anchor);
+    const was = S.dirLeft;
+    S.mon = mon;
+    S.dirLeft = mon ? S.anchor.x - mon.x > mon.x + mon.w - S.anchor.x - C : false;
+    if (S.dirLeft !== was) {
+      // The mascot changes ends of the window: hide it until the window has
+      // moved, so that it never shows at the wrong end.
+      dock.classList.add("moving");
+      await setBounds();
+      dock.classList.toggle("dir-left", S.dirLeft);
+      dock.classList.remove("moving");
+    } else {
+      setBounds();
+    }
+    sendHot();
+    return S.dirLeft !== was;
+  }
+
+  // --- strip layout ---------------------------------------------------------------
+
+  function displayed(el) {
+    return getComputedStyle(el).display !== "none";
+  }
+  // Laid-out widths, unaffected by the items' own animations; whole pixels,
+  // rounded up, so that nothing is cut.
+  const wholePx = (w) => Math.ceil(Math.round(w * 100) / 100);
+  function rowWidth() {
+    if (S.mode === "peek") return wholePx(parseFloat(getComputedStyle(peekRow).width));
+    let sum = 0, n = 0;
+    for (const el of track.children) {
+      const cs = getComputedStyle(el);
+      if (cs.display === "none") continue;
+      const w = el.classList.contains("slider") ? (el.classList.contains("open") ? SL : 0) : parseFloat(cs.width);
+      sum += w + parseFloat(cs.marginLeft) + parseFloat(cs.marginRight);
+      n++;
+    }
+    return wholePx(sum + GAP * Math.max(0, n - 1));
+  }
+  // The strip's width in the bar: plain when it fits, else without labels,
+  // else capped and scrolling.
+  function fitRow() {
+    dock.classList.remove("compact", "row-scroll");
+    track.style.maxWidth = "";
+    if (S.mode !== "open") return rowWidth();
+    const room = S.mon ? (S.dirLeft ? S.anchor.x + C - S.mon.x : S.mon.x + S.mon.w - S.anchor.x) - 8 : W;
+    const avail = Math.min(room, W - SLACK);
+    const fixed = 2 * M + D + 4 + PAD;
+    let w = rowWidth();
+    if (fixed + w <= avail) return w;
+    dock.classList.add("compact");
+    w = rowWidth();
+    if (fixed + w <= avail) return w;
+    const cap = Math.max(120, avail - fixed);
+    dock.classList.add("row-scroll");
+    track.style.maxWidth = cap + "px";
+    return cap;
+  }
+  function layout() {
+    S.barW = S.mode === "circle" ? D : D + 4 + fitRow() + PAD;
+    bar.style.width = S.barW + "px";
+    sendHot();
+  }
+
+  // --- modes ------------------------------------------------------------------------
+
+  let closingTimer = 0;
+  function setMode(next) {
+    dock.classList.toggle("pinned", S.pinned);
+    if (next === S.mode && next !== "peek") {
+      layout();
+      return;
+    }
+    const prev = S.mode;
+    S.mode = next;
+    dock.classList.remove("mode-" + prev);
+    dock.classList.add("mode-" + next);
+    clearTimeout(closingTimer);
+    if (next === "circle") {
+      for (const s of sliders) s.classList.remove("open");
+      dock.classList.add("closing");
+      closingTimer = setTimeout(() => dock.classList.remove("closing"), CLOSING_MS);
+    } else {
+      dock.classList.remove("closing");
+      if (next === "open" && prev !== "open") tools.opened();
+    }
+    layout();
+  }
+  function openPinned() {
+    S.pinned = true;
+    setMode("open");
+  }
+  function close() {
+    S.pinned = false;
+    setMode("circle");
+  }
+
+  // --- hover --------------------------------------------------------------------------
+
+  let openTimer = 0, leaveTimer = 0;
+  function onHover(value) {
+    value = value === true;
+    if (value === S.inside) return;
+    S.inside = value;
+    clearTimeout(openTimer);
+    clearTimeout(leaveTimer);
+    if (value) {
+      if (S.noHover || S.mode === "open") return;
+      openTimer = setTimeout(() => setMode("open"), OPEN_DELAY);
+    } else {
+      S.noHover = false;
+      scheduleLeave();
+    }
+  }
+  function scheduleLeave() {
+    clearTimeout(leaveTimer);
+    if (S.inside || S.pinned || S.dragging || S.winDrag) return;
+    leaveTimer = setTimeout(() => {
+      if (S.inside || S.pinned || S.dragging) return;
+      if (S.mode !== "open" && S.mode !== "peek") return;
+      if (tools.listening && S.lastPeek) {
+        // The listening or transcribing notice stays up.
+        const p = S.lastPeek;
+        peek(p.icon, p.text, p.sub, p.duration, true);
+      } else if (S.mode === "open" || !tools.listening) {
+        setMode("circle");
+      }
+    }, LEAVE_DELAY);
+  }
+
+  // --- click and drag on the mascot ---------------------------------------------------
+
+  let press = null;           // { id, sx, sy, drag }
+  let stepBusy = false, stepQueued = false;
+
+  // At most one drag_step in flight and one more queued behind it.
+  function requestStep() {
+    if (stepBusy) {
+      stepQueued = true;
+      return;
+    }
+    stepBusy = true;
+    invoke("drag_step").catch(() => undefined).then(() => {
+      stepBusy = false;
+      if (stepQueued) {
+        stepQueued = false;
+        requestStep();
+      }
+    });
+  }
+
+  quab.addEventListener("pointerdown", (e) => {
+    if (e.button !== 0 || press) return;
+    press = { id: e.pointerId, sx: e.screenX, sy: e.screenY, drag: false };
+    try {
+      quab.setPointerCapture(e.pointerId);
+    } catch {
+      // the pointer is gone already; its release still reaches us
+    }
+    clearTimeout(openTimer);
+    quab.classList.add("press");
+    call("drag_begin");
+  });
+  quab.addEventListener("pointermove", (e) => {
+    if (!press || e.pointerId !== press.id) return;
+    if (!press.drag) {
+      if (Math.hypot(e.screenX - press.sx, e.screenY - press.sy) <= CLICK_SLOP) return;
+      press.drag = true;
+      S.winDrag = true;
+      clearTimeout(leaveTimer);
+      quab.classList.add("dragging");
+    }
+    requestStep();
+  });
+  quab.addEventListener("pointerup", (e) => {
+    if (press && e.pointerId === press.id && e.button === 0) endPress(true);
+  });
+  quab.addEventListener("pointercancel", (e) => {
+    if (press && e.pointerId === press.id) endPress(false);
+  });
+  quab.addEventListener("lostpointercapture", (e) => {
+    if (press && e.pointerId === press.id) endPress(false);
+  });
+
+  async function endPress(released) {
+    const p = press;
+    press = null;
+    quab.classList.remove("press", "dragging");
+    if (p.drag) {
+      requestStep();
+      await sleep(DRAG_TAIL);
+      call("drag_end");
+      S.winDrag = false;
+      const pos = await windowPosition();
+      if (pos) {
+        S.anchor = anchorFromWindow(pos);
+        writeSetting("anchor", S.anchor);
+      }
+      await placeQuab();
+      layout();
+      return;
+    }
+    call("drag_end");
+    S.winDrag = false;
+    if (!released) return;
+    quack();
+    if (S.pinned) {
+      S.noHover = true;
+      close();
+    } else {
+      openPinned();
+    }
+  }
+
+  // Anchor tracking: the window may be moved by others (the core re-placing
+  // it, a display change); once it rests, its position is the anchor.
+  let moveTimer = 0;
+  function onWindowMoved() {
+    clearTimeout(moveTimer);
+    moveTimer = setTimeout(async () => {
+      if (S.winDrag) return;
+      const pos = await windowPosition();
+      if (!pos || S.winDrag) return;
+      S.anchor = anchorFromWindow(pos);
+      writeSetting("anchor", S.anchor);
+    }, MOVE_SETTLE);
+  }
+
+  // --- notices ----------------------------------------------------------------------
+
+  let peekTimer = 0;
+  // Shows `text` (and a smaller `sub`) in the bar. Outside text stays text.
+  function peek(icon, txt, sub = "", duration = NOTICE_MS, force = false) {
+    if (S.mode === "open" && !force) return;
+    S.lastPeek = { icon, text: txt, sub, duration, force };
+    pkIcon.firstElementChild.setAttribute("href", "#" + icon);
+    pkIcon.style.color = "";
+    pkTxt.textContent = txt == null ? "" : String(txt);
+    if (sub) {
+      const small = document.createElement("span");
+      small.className = "pk-sub";
+      small.textContent = "  " + sub;
+      pkTxt.appendChild(small);
+    }
+    replay(peekRow, "pop");
+    setMode("peek");
+    clearTimeout(peekTimer);
+    peekTimer = setTimeout(() => {
+      if (S.mode === "peek" && !S.inside) setMode("circle");
+    }, duration);
+  }
+
+  // --- cards ------------------------------------------------------------------------
+
+  function cardSize(view) {
+    if (view === "more") {
+      const hidden = new Set(S.hidden);
+      const n = TOOL_KEYS.filter((k) => hidden.has(k) && k !== "media" && k !== "vol" && k !== "bri").length;
+      const h = 50 + (hidden.has("media") ? 46 : 0) + (hidden.has("vol") ? 40 : 0) + (hidden.has("bri") ? 40 : 0) +
+        66 * Math.ceil(n / 4) + 12;
+      return [300, Math.max(110, h)];
+    }
+    return CARD_SIZE[view] || [300, 300];
+  }
+
+  async function openPop(view) {
+    if (S.popView === view ||
+        (S.popClosedView === view && S.popClosedAt != null && Date.now() - S.popClosedAt < POP_REOPEN_MS)) {
+      // The same card again: this click closes it (or already did, by taking its focus).
+      S.popClosedAt = null;
+      emit("pop://close");
+      blip(500, 0.05);
+      return;
+    }
+    const [w, h] = cardSize(view);
+    let x = S.dirLeft ? S.anchor.x + C - w : S.anchor.x;
+    let y = S.anchor.y + H + 2;
+    const mon = await currentMonitor();
+    if (mon) {
+      if (y + h > mon.y + mon.h - 8) y = S.anchor.y - h - 2;
+      x = Math.min(Math.max(x, mon.x + 6), mon.x + mon.w - w - 6);
+      y = Math.max(y, mon.y + 6);
+    }
+    blip(700, 0.05);
+    try {
+      await invoke("open_pop", { view, x, y, w, h });
+    } catch {
+      // Said even over the open strip: the click that asked for the card
+      // would otherwise seem to do nothing.
+      S.pinned = false;
+      peek("i-warn", text("winFail"), "", NOTICE_MS, true);
+    }
+  }
+
+  // --- re-centring ----------------------------------------------------------------------
+
+  async function recenter() {
+    close();
+    const mon = S.mon || await monitorFor(S.anchor);
+    if (!mon) return;
+    S.anchor = { x: mon.x + mon.w / 2 - C / 2, y: mon.y + 14 };
+    writeSetting("anchor", S.anchor);
+    await placeQuab();
+  }
+
+  // --- which tools the strip shows ---------------------------------------------------
+
+  function applyVisibility() {
+    const hidden = new Set(S.hidden);
+    const items = Array.from(track.children);
+    for (const el of items) {
+      if (el.dataset.key) el.classList.toggle("off", hidden.has(el.dataset.key));
+    }
+    $("bMore").classList.toggle("off", S.hidden.length === 0);
+    // A separator stands only between two displayed groups.
+    const isSep = (el) => el.classList.contains("sep");
+    items.forEach((el, i) => {
+      if (!isSep(el)) return;
+      el.classList.remove("off");
+      let before = false;
+      for (let j = i - 1; j >= 0 && !isSep(items[j]); j--) before = before || displayed(items[j]);
+      const after = items.slice(i + 1).some((x) => !isSep(x) && displayed(x));
+      el.classList.toggle("off", !(before && after));
+    });
+    if (S.mode === "open") layout();
+  }
+
+  // --- sounds -------------------------------------------------------------------------
+
+  let audio = null, audioIdle = 0;
+  function audioContext(seconds) {
+    if (!S.sfx) return null;
+    try {
+      audio = audio || new AudioContext();
+      if (audio.state === "suspended") audio.resume().catch(() => undefined);
+    } catch {
+      return null;
+    }
+    // The audio device is let go between sounds, so a quiet page costs nothing.
+    clearTimeout(audioIdle);
+    audioIdle = setTimeout(() => audio.suspend().catch(() => undefined), (seconds + 1) * 1000);
+    return audio;
+  }
+  function blip(freq = 620, dur = 0.07) {
+    const a = audioContext(dur);
+    if (!a) return;
+    const t0 = a.currentTime, o = a.createOscillator(), g = a.createGain();
+    o.type = "sine";
+    o.frequency.setValueAtTime(freq, t0);
+    o.frequency.exponentialRampToValueAtTime(freq * 0.55, t0 + dur);
+    g.gain.setValueAtTime(0.0001, t0);
+    g.gain.exponentialRampToValueAtTime(0.07, t0 + 0.01);
+    g.gain.exponentialRampToValueAtTime(0.0001, t0 + dur);
+    o.connect(g).connect(a.destination);
+    o.start(t0);
+    o.stop(t0 + dur + 0.02);
+  }
+  function bloop() {
+    blip(380, 0.12);
+    setTimeout(() => blip(760, 0.08), 55);
+  }
+  function squeak() {
+    const a = audioContext(0.32);
+    if (!a) return;
+    const t0 = a.currentTime;
+    const saw = a.createOscillator(), sq = a.createOscillator(), bp = a.createBiquadFilter(), g = a.createGain();
+    saw.type = "sawtooth";
+    sq.type = "square";
+    bp.type = "bandpass";
+    bp.frequency.value = 1500;
+    bp.Q.value = 3;
+    saw.frequency.setValueAtTime(900, t0);
+    saw.frequency.exponentialRampToValueAtTime(1500, t0 + 0.06);
+    saw.frequency.exponentialRampToValueAtTime(1100, t0 + 0.16);
+    saw.frequency.exponentialRampToValueAtTime(700, t0 + 0.26);
+    sq.frequency.setValueAtTime(452, t0);
+    sq.frequency.exponentialRampToValueAtTime(760, t0 + 0.07);
+    sq.frequency.exponentialRampToValueAtTime(360, t0 + 0.26);
+    g.gain.setValueAtTime(0.0001, t0);
+    g.gain.exponentialRampToValueAtTime(0.12, t0 + 0.02);
+    g.gain.exponentialRampToValueAtTime(0.0001, t0 + 0.3);
+    saw.connect(bp);
+    sq.connect(bp);
+    bp.connect(g).connect(a.destination);
+    for (const o of [saw, sq]) {
+      o.start(t0);
+      o.stop(t0 + 0.32);
+    }
+  }
+  // Restarts a one-shot animation class; it is taken off again when done.
+  function replay(el, cls) {
+    el.classList.remove(cls);
+    void el.offsetWidth;
+    el.classList.add(cls);
+  }
+  quab.addEventListener("animationend", (e) => {
+    if (e.animationName === "squish") quab.classList.remove("squish");
+  });
+  peekRow.addEventListener("animationend", (e) => {
+    if (e.target === peekRow) peekRow.classList.remove("pop");
+  });
+  track.addEventListener("animationend", (e) => {
+    if (e.animationName === "flash") e.target.classList.remove("flash");
+  });
+  function squish() {
+    replay(quab, "squish");
+  }
+  function quack() {
+    squish();
+    squeak();
+  }
+  function flash(button) {
+    replay(button, "flash");
+  }
+
+  // --- the strip's buttons -------------------------------------------------------------
+
+  Array.from(track.children).forEach((el, i) => el.style.setProperty("--i", i));
+
+  track.addEventListener("click", (e) => {
+    const b = e.target.closest("button");
+    if (!b || !track.contains(b)) return;
+    if (b.dataset.card) openPop(b.dataset.card);
+    else if (b.dataset.media) tools.media(b.dataset.media, b);
+    else if (b.dataset.tool) tools.press(b.dataset.tool, b);
+  });
+
+  // A scrolling strip follows the wheel (the level buttons and sliders keep it for themselves).
+  track.addEventListener("wheel", (e) => {
+    if (!dock.classList.contains("row-scroll")) return;
+    if (e.target.closest("#bVol, #bBri, .slider")) return;
+    const d = e.deltaY || e.deltaX;
+    if (!d) return;
+    e.preventDefault();
+    track.scrollBy({ left: S.dirLeft ? -d : d, behavior: "smooth" });
+  }, { passive: false });
+
+  document.addEventListener("contextmenu", (e) => e.preventDefault());
+  document.addEventListener("selectstart", (e) => e.preventDefault());
+  document.addEventListener("dragstart", (e) => e.preventDefault());
+
+  // --- events ---------------------------------------------------------------------------
+
+  listen("quab://hover", onHover);
+  listen("quab://toggle", () => (S.mode === "open" ? close() : openPinned()));
+  listen("quab://expand", openPinned);
+  listen("quab://center", recenter);
+  listen("quab://notes-list", () => openPop("notes"));
+  listen("pop://state", (view) => {
+    if (typeof view === "string" && view) {
+      S.popView = view;
+    } else {
+      S.popClosedView = S.popView;
+      S.popClosedAt = Date.now();
+      S.popView = null;
+    }
+  });
+  listen("quab://setting", (change) => {
+    if (!change || typeof change !== "object") return;
+    const { key, value } = change;
+    if (key === "hidden") {
+      S.hidden = isKeyList(value) ? value.slice() : [];
+      applyVisibility();
+      return;
+    }
+    if (key === "sfx") {
+      S.sfx = value !== false;
+    } else if (key === "ring") {
+      S.ring = value !== false;
+    } else if (key === "lang") {
+      call("set_lang", { lang: value });
+      // The labels change width once the page texts have switched.
+      setTimeout(() => {
+        applyVisibility();
+        if (S.mode !== "open") layout();
+      }, 30);
+    } else if (key === "theme") {
+      setTimeout(quack, 60);
+    } else if (key === "quit") {
+      close();
+      quack();
+    }
+    tools.setting(key, value);
+  });
+  listen("quab://action", (key) => {
+    if (Object.hasOwn(ACTION_CARD, key)) openPop(ACTION_CARD[key]);
+    else tools.action(key);
+  });
+  if (P) P.window.getCurrent().onMoved(onWindowMoved).catch(() => undefined);
+
+  // --- start-up -------------------------------------------------------------------------
+
+  // A stored anchor counts only while its cell is on a connected monitor (with 10 px to spare).
+  async function onSomeMonitor(pt) {
+    const list = await monitorList();
+    return !!list && list.some((m) =>
+      pt.x >= m.x - 10 && pt.y >= m.y - 10 && pt.x + C <= m.x + m.w + 10 && pt.y + C <= m.y + m.h + 10);
+  }
+
+  async function start() {
+    S.sfx = readSetting("sfx", true, isBool);
+    S.ring = readSetting("ring", true, isBool);
+    S.hidden = readSetting("hidden", [], isKeyList);
+    tools.startTimers();
+    call("set_fs_hide", { on: readSetting("fsHide", true, isBool) });
+    call("set_lang", { lang: pageLang() });
+    S.anchor = (await windowPosition()) || S.anchor;
+    const stored = readSetting("anchor", null, isPoint);
+    if (stored && await onSomeMonitor(stored)) S.anchor = { x: stored.x, y: stored.y };
+    await placeQuab();
+    tools.drawLevels();
+    applyVisibility();
+    tools.loadStates();
+    if (S.ring) {
+      tools.loadStats();
+      setTimeout(() => tools.loadStats(), 600);
+    }
+  }
+
+  window.quabMain = {
+    S, tools,
+    geometry: Object.freeze({ M, D, C, H, W, PAD, SLACK, SL, GAP }),
+    peek, setMode, layout, sendHot, placeQuab, applyVisibility, openPop, openPinned, close, scheduleLeave,
+    sounds: { squeak, blip, bloop, quack, squish, flash },
+    els: { dock, bar, track, peek: peekRow, pkTxt, pkIcon, wave: $("wave"), quab },
+  };
+
+  if (P) start();
+})();
