@@ -103,3 +103,48 @@ describe("mascot window", () => {
     await waitFor("the strip open", barShown, { timeout: 10000, interval: 100 });
   });
 });
+
+describe("dragging the mascot", () => {
+  let display;
+  let app;
+
+  before(async () => {
+    display = await VirtualDisplay.start({ width: 1280, height: 800 });
+  });
+
+  after(async () => {
+    await app?.stop();
+    await display?.stop();
+  });
+
+  it("moves the window, and the new place survives a restart", async () => {
+    app = Pelmoran.start(display);
+    let main = await app.mainWindow();
+    await waitFor("the mascot drawn", async () => {
+      const [r, g, b] = (await display.pixels())(main.x + 31, main.y + 31);
+      return r + g + b > 0;
+    }, { interval: 200 });
+    await display.movePointer(main.x + 31, main.y + 31);
+    await sleep(400);
+    await display.x("xdotool", ["mousedown", "1"]);
+    for (let i = 1; i <= 10; ++i) {
+      await display.movePointer(main.x + 31 - 20 * i, main.y + 31 + 15 * i);
+      await sleep(30);
+    }
+    await sleep(200);
+    await display.x("xdotool", ["mouseup", "1"]);
+    const moved = await waitFor("the window moved", async () => {
+      const g = await display.geometry(main.id);
+      return g.x === main.x - 200 && g.y === main.y + 150 && g;
+    }, { timeout: 10000, interval: 100 });
+    await sleep(1000);  // the page stores the new anchor
+    await app.stop();
+
+    app = Pelmoran.start(display, { home: app.home });
+    main = await app.mainWindow();
+    await waitFor("the mascot back at its new place", async () => {
+      const g = await display.geometry(main.id);
+      return g.x === moved.x && g.y === moved.y;
+    }, { timeout: 20000, interval: 200 });
+  });
+});
