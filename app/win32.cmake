@@ -31,3 +31,14 @@ set_target_properties(pelmoran_fake_webview2_runtime PROPERTIES
   OUTPUT_NAME EmbeddedBrowserWebView PREFIX ""
   RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/fake-webview2-runtime")
 add_dependencies(pelmoran_win32_tests pelmoran_fake_webview2_runtime)
+
+# Tools of the tests that run as other processes beside the program: one holds
+# a global hot key, the other reads the program's tray menu from inside it.
+add_executable(pelmoran_test_hotkey_holder tests/win32/tools/hold_hotkey.cpp)
+target_link_libraries(pelmoran_test_hotkey_holder PRIVATE pelmoran_warnings)
+add_library(pelmoran_test_menu_probe SHARED tests/win32/tools/menu_probe.cpp)
+target_include_directories(pelmoran_test_menu_probe PRIVATE src)
+target_link_libraries(pelmoran_test_menu_probe PRIVATE pelmoran_warnings)
+set_target_properties(pelmoran_test_menu_probe PROPERTIES PREFIX "")
+# The tests start the program itself too.
+add_dependencies(pelmoran_win32_tests pelmoran pelmoran_test_hotkey_holder pelmoran_test_menu_probe)

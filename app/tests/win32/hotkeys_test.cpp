@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32/win32_backend.h"
+#include "process_support.h"
 #include "win32_test_support.h"
 
 namespace {
@@ -15,9 +16,9 @@ host::Shortcut ctrl_alt(char key) {
   return s;
 }
 
-TEST(HotKeysTest, CombinationHeldElsewhereGivesAClearError) {
-  Win32Backend other_program{win32_test::plain_windows()};
-  ASSERT_TRUE(other_program.register_shortcut(ctrl_alt('K')).ok());
+TEST(HotKeysTest, CombinationHeldByAnotherProgramGivesAClearError) {
+  win32_test::HeldHotKey other_program('K');
+  ASSERT_TRUE(other_program.held());
 
   Win32Backend backend{win32_test::plain_windows()};
   const host::Status taken = backend.register_shortcut(ctrl_alt('K'));
@@ -27,6 +28,11 @@ TEST(HotKeysTest, CombinationHeldElsewhereGivesAClearError) {
 
   // The others still register.
   EXPECT_TRUE(backend.register_shortcut(ctrl_alt('D')).ok());
+  EXPECT_TRUE(backend.register_shortcut(ctrl_alt('N')).ok());
+
+  // Once the other program lets it go, it is free.
+  EXPECT_EQ(other_program.release(), 0u);
+  EXPECT_TRUE(backend.register_shortcut(ctrl_alt('K')).ok());
 }
 
 TEST(HotKeysTest, OwnDuplicatesAndUnsupportedKeysAreRefused) {

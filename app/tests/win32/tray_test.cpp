@@ -1,5 +1,8 @@
 // The tray icon: clicks on it are reported, the right button opens the menu,
-// and a chosen item is reported by its id.
+// a chosen item is reported by its id, and the icon goes with the loop.
+#include <windows.h>
+#include <shellapi.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/win32/win32_backend.h"
@@ -22,6 +25,15 @@ host::TrayIconSpec spec() {
 }
 
 HWND tray_window() { return FindWindowW(L"Pelmoran.Tray", nullptr); }
+
+// Changing nothing of the icon succeeds only while it is there.
+bool icon_present(HWND window) {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window;
+  data.uID = 1;
+  return Shell_NotifyIconW(NIM_MODIFY, &data);
+}
 
 void press_later(std::vector<WORD> keys) {
   static std::vector<WORD> pending;
@@ -69,6 +81,23 @@ TEST(TrayTest, ReplacedMenuOpensOnLeftClickWhenAsked) {
     backend.exit(0);
   });
   EXPECT_EQ(sink.tray_items, (std::vector<std::string>{"only"}));
+}
+
+// The program ends its process right after the loop: the icon must not wait
+// for the backend to go.
+TEST(TrayTest, IconGoesWhenTheLoopEnds) {
+  Win32Backend backend{win32_test::plain_windows()};
+  win32_test::RecordingSink sink;
+  HWND window = nullptr;
+  bool present = false;
+  win32_test::run_loop(backend, sink, [&] {
+    ASSERT_TRUE(backend.set_tray(spec()).ok());
+    window = tray_window();
+    present = icon_present(window);
+    backend.exit(0);
+  });
+  EXPECT_TRUE(present);
+  EXPECT_FALSE(icon_present(window));
 }
 
 TEST(TrayTest, MenuWithoutTrayIsAnError) {

@@ -1,7 +1,8 @@
-// Windows with WebView2 pages, as far as Wine goes: without a runtime the
-// window is not made and the error says why; with the stand-in runtime the
-// environment is asked for as documented, and the main loop runs on while
-// window creation waits for it.
+// Windows with WebView2 pages, as far as Wine goes: without a runtime, or
+// with one whose environment cannot be made, windows stand without their page
+// and the backend says why, having sought the runtime once; with the stand-in
+// runtime the environment is asked for as documented, and the main loop runs
+// on while window creation waits for it.
 #include <windows.h>
 #include <knownfolders.h>
 
@@ -64,38 +65,54 @@ class WebView2WindowTest : public win32_test::RuntimeInstallTest {
   }
 };
 
-TEST_F(WebView2WindowTest, WithoutARuntimeNoWindowIsMade) {
+TEST_F(WebView2WindowTest, WithoutARuntimeWindowsStandWithoutTheirPage) {
   Win32Backend backend{std::make_unique<WebView2Views>(roots_)};
+  EXPECT_EQ(backend.missing_web_view(), std::nullopt) << "nothing is known before a window is built";
   auto id = backend.create_window(main_options());
-  ASSERT_FALSE(id.ok());
-  EXPECT_EQ(id.error(),
-            "cannot show the page of the window `main`: WebView2 runtime not found: install the Microsoft Edge "
-            "WebView2 Runtime");
-  EXPECT_EQ(program_windows_of_this_thread(), 0);
-  // Nothing is kept of the failure: the next window fails the same way.
-  EXPECT_EQ(backend.create_window(main_options()).error(), id.error());
+  ASSERT_TRUE(id.ok()) << id.error();
+  EXPECT_EQ(backend.missing_web_view(), "WebView2 runtime not found: install the Microsoft Edge WebView2 Runtime");
+  EXPECT_EQ(program_windows_of_this_thread(), 1);
+
+  // The window serves as any other; what is meant for its page goes nowhere.
+  backend.post_to_page(*id, R"({"event":"x"})");
+  ASSERT_TRUE(backend.show(*id).ok());
+  EXPECT_TRUE(*backend.is_visible(*id));
+  ASSERT_TRUE(backend.set_focus(*id).ok());
+  ASSERT_TRUE(backend.set_size(*id, {host::Unit::physical, 80, 40}).ok());
+  EXPECT_EQ(*backend.inner_size(*id), (host::Size{80, 40}));
+
+  // The runtime is not sought again: one installed meanwhile goes unused.
+  const FakeRuntimeCall& call = install_fake_runtime();
+  ASSERT_TRUE(backend.create_window(main_options()).ok());
+  EXPECT_EQ(call.calls, 0);
+  EXPECT_EQ(program_windows_of_this_thread(), 2);
 }
 
-TEST_F(WebView2WindowTest, TheRuntimeIsAskedForTheSharedDataFolderWhileTheLoopRuns) {
+TEST_F(WebView2WindowTest, TheRuntimeIsAskedOnceForTheSharedDataFolderWhileTheLoopRuns) {
   const FakeRuntimeCall& call = install_fake_runtime();
   Win32Backend backend{std::make_unique<WebView2Views>(roots_)};
   const std::string identifier = win32_test::unique_name("com.pelmoran.webview2-test");
   ASSERT_TRUE(backend.claim_single_instance(identifier));
   win32_test::RecordingSink sink;
   bool task_ran_during_creation = false;
-  std::string error;
+  std::vector<std::string> created;
+  std::optional<std::string> missing;
   win32_test::run_loop(backend, sink, [&] {
     backend.post([&] { task_ran_during_creation = true; });
-    auto id = backend.create_window(main_options());
-    error = id.ok() ? "" : id.error();
+    for (int i = 0; i < 2; ++i) {
+      auto id = backend.create_window(main_options());
+      created.push_back(id.ok() ? "" : id.error());
+    }
+    missing = backend.missing_web_view();
     backend.exit(0);
   });
 
   EXPECT_TRUE(task_ran_during_creation);
-  EXPECT_EQ(error.rfind("cannot show the page of the window `main`: cannot start the WebView2 runtime: ", 0), 0u)
-      << error;
-  EXPECT_NE(error.find("(0x80070005)"), std::string::npos) << error;
-  EXPECT_EQ(program_windows_of_this_thread(), 0);
+  EXPECT_EQ(created, (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(program_windows_of_this_thread(), 2);
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_EQ(missing->rfind("cannot start the WebView2 runtime: ", 0), 0u) << *missing;
+  EXPECT_NE(missing->find("(0x80070005)"), std::string::npos) << *missing;
 
   EXPECT_EQ(call.calls, 1);
   EXPECT_TRUE(call.answered);
@@ -124,6 +141,8 @@ TEST_F(WebView2WindowTest, QuittingWhileWaitingEndsCreationAndTheLoop) {
   });
   EXPECT_EQ(code, 5);
   EXPECT_EQ(error, "cannot show the page of the window `main`: the program is ending");
+  // Cut short, the wait says nothing about the runtime.
+  EXPECT_EQ(backend.missing_web_view(), std::nullopt);
   EXPECT_EQ(call.calls, 1);
   std::error_code ignored;
   fs::remove_all(fs::path(call.user_data_folder).parent_path(), ignored);

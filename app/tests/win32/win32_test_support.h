@@ -74,16 +74,28 @@ class RecordingSink : public host::BackendSink {
   void on_second_instance() override { ++second_instances; }
 };
 
-// backend.run, ended with a failure if the test's own exit does not come
-// within ten seconds: a loop that stopped serving fails instead of hanging.
+// While it lives, a message loop of this thread that has not ended within ten
+// seconds is ended with a failure: a loop that stopped serving fails instead
+// of hanging.
+class LoopWatchdog {
+ public:
+  LoopWatchdog()
+      : timer_(SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR, DWORD) {
+          ADD_FAILURE() << "the loop did not end in time";
+          PostQuitMessage(-1);
+        })) {}
+  ~LoopWatchdog() { KillTimer(nullptr, timer_); }
+  LoopWatchdog(const LoopWatchdog&) = delete;
+  LoopWatchdog& operator=(const LoopWatchdog&) = delete;
+
+ private:
+  UINT_PTR timer_;
+};
+
+// backend.run under a LoopWatchdog.
 inline int run_loop(host::Backend& backend, host::BackendSink& sink, std::function<void()> on_ready) {
-  const UINT_PTR watchdog = SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR, DWORD) {
-    ADD_FAILURE() << "the loop did not end in time";
-    PostQuitMessage(-1);
-  });
-  const int code = backend.run(sink, std::move(on_ready));
-  KillTimer(nullptr, watchdog);
-  return code;
+  LoopWatchdog watchdog;
+  return backend.run(sink, std::move(on_ready));
 }
 
 }  // namespace win32_test

@@ -101,12 +101,13 @@ host::Result<std::unique_ptr<NativeWindow>> NativeWindow::create(host::WindowId 
   if (!web_view) return host::fail("cannot show the page of the window `" + options.label + "`: " + web_view.error());
   // The wait for the web view dispatched messages: the window may be gone.
   if (!window->window_) return host::fail("the window `" + options.label + "` was closed while its page was loading");
+  // None when no page can be shown at all: the window stands without it.
   window->web_view_ = std::move(*web_view);
-  window->web_view_->fit_to_parent();
+  if (window->web_view_) window->web_view_->fit_to_parent();
 
   const bool take_focus = options.focused && options.focusable;
   if (options.visible) ShowWindow(hwnd, take_focus ? SW_SHOW : SW_SHOWNOACTIVATE);
-  if (options.visible && take_focus) window->web_view_->focus();
+  if (options.visible && take_focus && window->web_view_) window->web_view_->focus();
   return window;
 }
 

@@ -41,7 +41,8 @@ class NativeWindow {
   NativeWindow& operator=(const NativeWindow&) = delete;
 
   HWND hwnd() const { return window_.get(); }
-  // None until the page's web view exists, and again once the window is destroyed.
+  // None until the page's web view exists, when no page can be shown, and
+  // again once the window is destroyed.
   WebView* web_view() { return web_view_.get(); }
 
   host::Status show();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/result.h"
@@ -38,8 +39,13 @@ struct WebViewRequest {
 class WebViewFactory {
  public:
   virtual ~WebViewFactory() = default;
-  // Main thread. May dispatch the thread's messages while it waits.
+  // Main thread. May dispatch the thread's messages while it waits. Null when
+  // no web view can be made at all (unavailable() says why): the window then
+  // goes without its page. An error belongs to this one window.
   virtual host::Result<std::unique_ptr<WebView>> create(const WebViewRequest& request) = 0;
+  // Why no web view can be made, once a creation has found out; none before
+  // that, and none while they can be made.
+  virtual std::optional<std::string> unavailable() const { return std::nullopt; }
 };
 
 // Plain windows with no page, for the tests of the window layer: they run

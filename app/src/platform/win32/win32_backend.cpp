@@ -4,6 +4,7 @@
 #include "platform/win32/autostart.h"
 #include "platform/win32/known_folders.h"
 #include "platform/win32/monitors.h"
+#include "platform/win32/notice.h"
 #include "platform/win32/single_instance.h"
 #include "platform/win32/text.h"
 
@@ -60,6 +61,9 @@ int Win32Backend::run(host::BackendSink& sink, std::function<void()> on_ready) {
     DispatchMessageW(&message);
   }
   sink_ = nullptr;
+  // The process ends right after the loop, without taking the backend down:
+  // the icon goes now or stays behind in the notification area.
+  tray_.reset();
   return code;
 }
 
@@ -280,6 +284,12 @@ host::Result<std::optional<host::Monitor>> Win32Backend::current_monitor(host::W
   if (!w) return host::fail(w.error());
   return describe_monitor(MonitorFromWindow((*w)->hwnd(), MONITOR_DEFAULTTONEAREST));
 }
+
+// ---- Without pages -----------------------------------------------------------
+
+std::optional<std::string> Win32Backend::missing_web_view() { return web_views_->unavailable(); }
+
+void Win32Backend::notify_user(const std::string& title, const std::string& text) { show_notice(title, text); }
 
 // ---- Facilities --------------------------------------------------------------
 

@@ -69,6 +69,10 @@ class Win32Backend final : public host::Backend, private WindowEvents {
   host::Result<std::optional<host::Monitor>> primary_monitor() override;
   host::Result<std::optional<host::Monitor>> current_monitor(host::WindowId id) override;
 
+  // Known once a window has been built: the web views are sought for the first one.
+  std::optional<std::string> missing_web_view() override;
+  void notify_user(const std::string& title, const std::string& text) override;
+
   bool claim_single_instance(const std::string& identifier) override;
   host::Status register_shortcut(const host::Shortcut& shortcut) override;
   host::Status set_tray(const host::TrayIconSpec& spec) override;

@@ -8,15 +8,23 @@ namespace platform::win32::webview2 {
 
 host::Result<ComPtr<ICoreWebView2Environment>> Environment::get(const std::filesystem::path& user_data_folder) {
   if (environment_) return environment_;
+  if (failure_) return host::fail(*failure_);
   if (!attempt_) {
-    if (auto started = start(user_data_folder); !started) return host::fail(started.error());
+    if (auto started = start(user_data_folder); !started) {
+      failure_ = started.error();
+      return host::fail(*failure_);
+    }
   }
   const std::shared_ptr<Attempt> attempt = attempt_;
   if (auto waited = pump_until([&] { return attempt->done; }); !waited) return host::fail(waited.error());
   if (attempt_ == attempt) attempt_.reset();
+  // A caller that waited alongside may have taken the outcome already.
+  if (environment_) return environment_;
+  if (failure_) return host::fail(*failure_);
   if (FAILED(attempt->result) || !attempt->environment) {
-    return host::fail("cannot start the WebView2 runtime: " +
-                      hresult_text(FAILED(attempt->result) ? attempt->result : E_POINTER));
+    failure_ =
+        "cannot start the WebView2 runtime: " + hresult_text(FAILED(attempt->result) ? attempt->result : E_POINTER);
+    return host::fail(*failure_);
   }
   environment_ = attempt->environment;
   return environment_;

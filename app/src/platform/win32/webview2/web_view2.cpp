@@ -89,17 +89,23 @@ HRESULT answer_request(ICoreWebView2Environment& environment, ICoreWebView2WebRe
 
 }  // namespace
 
-host::Result<std::unique_ptr<WebView>> WebView2::create(Environment& environment, const WebViewRequest& request) {
-  auto env = environment.get(request.data_folder);
-  if (!env) return host::fail(env.error());
-  auto controller = create_controller(*env->get(), request.parent);
+host::Result<std::unique_ptr<WebView>> WebView2Views::create(const WebViewRequest& request) {
+  auto environment = environment_.get(request.data_folder);
+  if (environment) return WebView2::create(*environment, request);
+  if (environment_.failure()) return std::unique_ptr<WebView>();
+  return host::fail(environment.error());
+}
+
+host::Result<std::unique_ptr<WebView>> WebView2::create(ComPtr<ICoreWebView2Environment> environment,
+                                                        const WebViewRequest& request) {
+  auto controller = create_controller(*environment.get(), request.parent);
   if (!controller) return host::fail(controller.error());
   // From here the controller is closed when the view goes, also on failure.
   std::unique_ptr<WebView2> view(new WebView2(request.parent, std::move(*controller), nullptr));
   if (auto got = check(view->controller_->get_CoreWebView2(view->web_view_.put()), "reach the web view"); !got) {
     return host::fail(got.error());
   }
-  if (auto configured = view->configure(*env, request); !configured) return host::fail(configured.error());
+  if (auto configured = view->configure(environment, request); !configured) return host::fail(configured.error());
   return std::unique_ptr<WebView>(std::move(view));
 }
 

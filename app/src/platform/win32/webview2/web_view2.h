@@ -14,7 +14,8 @@ namespace platform::win32::webview2 {
 
 class WebView2 final : public WebView {
  public:
-  static host::Result<std::unique_ptr<WebView>> create(Environment& environment, const WebViewRequest& request);
+  static host::Result<std::unique_ptr<WebView>> create(ComPtr<ICoreWebView2Environment> environment,
+                                                       const WebViewRequest& request);
   ~WebView2() override;
   WebView2(const WebView2&) = delete;
   WebView2& operator=(const WebView2&) = delete;
@@ -35,12 +36,13 @@ class WebView2 final : public WebView {
 };
 
 // The factory of the program's windows: one environment for all of them.
+// Without one (no runtime, or it would not start) every window goes without
+// its page, and the environment is not sought again.
 class WebView2Views final : public WebViewFactory {
  public:
   explicit WebView2Views(RuntimeRoots roots) : environment_(std::move(roots)) {}
-  host::Result<std::unique_ptr<WebView>> create(const WebViewRequest& request) override {
-    return WebView2::create(environment_, request);
-  }
+  host::Result<std::unique_ptr<WebView>> create(const WebViewRequest& request) override;
+  std::optional<std::string> unavailable() const override { return environment_.failure(); }
 
  private:
   Environment environment_;
