@@ -38,7 +38,6 @@ target_link_libraries(pelmoran PRIVATE
 # The fake desktop the tests run the program against.
 add_library(pelmoran_fake STATIC
   src/platform/fake/fake_backend.cpp
-  src/platform/fake/fake_folders.cpp
 )
 target_link_libraries(pelmoran_fake PUBLIC pelmoran_core PRIVATE pelmoran_warnings)
 

@@ -166,7 +166,7 @@ void App::on_page_message(WindowId id, const std::string& text) {
     send(id, ok ? protocol::answer_ok(call_id, value) : protocol::answer_error(call_id, value.get<std::string>()));
   });
   if (call->cmd.rfind(protocol::kHostPrefix, 0) == 0) {
-    handle_host_call(id, *label, call->cmd.substr(std::char_traits<char>::length(protocol::kHostPrefix)),
+    handle_host_call(id, call->cmd.substr(std::char_traits<char>::length(protocol::kHostPrefix)),
                      call->args, responder);
     return;
   }
@@ -218,9 +218,7 @@ std::optional<double> number(const Json& args, const char* key) {
 
 }  // namespace
 
-void App::handle_host_call(WindowId id, const std::string& label, const std::string& op, const Json& args,
-                           Responder r) {
-  (void)label;
+void App::handle_host_call(WindowId id, const std::string& op, const Json& args, Responder r) {
   if (op == "event.emit") {
     if (!args.is_object() || !args.contains("event") || !args["event"].is_string()) {
       r.reject("invalid args for event.emit");

@@ -154,8 +154,7 @@ class App final : public BackendSink {
  private:
   std::optional<std::string> label_of(WindowId id);
   void send(WindowId id, const Json& message);
-  void handle_host_call(WindowId id, const std::string& label, const std::string& cmd, const Json& args,
-                        Responder responder);
+  void handle_host_call(WindowId id, const std::string& cmd, const Json& args, Responder responder);
 
   AppConfig config_;
   Backend& backend_;
