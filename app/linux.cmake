@@ -1,5 +1,6 @@
 # Linux services without a desktop (files, time), used by the tests too.
 add_library(pelmoran_platform_linux STATIC
+  src/platform/linux/file_system.cpp
   src/platform/linux/files.cpp
 )
 target_link_libraries(pelmoran_platform_linux PUBLIC pelmoran_core PRIVATE pelmoran_warnings)
@@ -38,6 +39,7 @@ target_link_libraries(pelmoran PRIVATE
 # The fake desktop the tests run the program against.
 add_library(pelmoran_fake STATIC
   src/platform/fake/fake_backend.cpp
+  src/platform/fake/fake_file_system.cpp
 )
 target_link_libraries(pelmoran_fake PUBLIC pelmoran_core PRIVATE pelmoran_warnings)
 

@@ -1,7 +1,7 @@
 #include "clip/history.h"
 
-#include "lib/files.h"
-#include "lib/strict_json.h"
+#include "base/files.h"
+#include "base/strict_json.h"
 
 namespace pelmoran {
 

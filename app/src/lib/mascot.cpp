@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "host/panic.h"
-#include "lib/numbers.h"
+#include "base/numbers.h"
 #include "log/log.h"
 #include "platform/desktop.h"
 #include "platform/platform.h"

@@ -7,7 +7,7 @@
 #include "clip/history.h"
 #include "lib/config.h"
 #include "lib/mascot.h"
-#include "lib/numbers.h"
+#include "base/numbers.h"
 #include "lib/pop_window.h"
 #include "lib/tray.h"
 #include "log/log.h"

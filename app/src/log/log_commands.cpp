@@ -1,7 +1,7 @@
 #include "log/log_commands.h"
 
 #include "host/app.h"
-#include "lib/text.h"
+#include "base/utf8.h"
 #include "log/log.h"
 #include "platform/platform.h"
 #include "platform/shell.h"

@@ -3,7 +3,9 @@
 // concern. Each backend (win32, linux, fake) fills one of these.
 namespace platform {
 
+class Clock;
 class Desktop;
+class FileSystem;
 class Folders;
 class Shell;
 
@@ -11,6 +13,8 @@ struct Platform {
   Folders& folders;
   Shell& shell;
   Desktop& desktop;
+  FileSystem& files;
+  Clock& clock;
 };
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 #include "sys/drag.h"
 
 #include "lib/mascot.h"
-#include "lib/numbers.h"
+#include "base/numbers.h"
 #include "platform/desktop.h"
 #include "platform/platform.h"
 

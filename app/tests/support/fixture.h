@@ -13,7 +13,9 @@
 #include "lib/app_state.h"
 #include "lib/config.h"
 #include "platform/fake/fake_backend.h"
+#include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_desktop.h"
+#include "platform/fake/fake_file_system.h"
 #include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/platform.h"
@@ -53,7 +55,9 @@ class ProgramTest : public ::testing::Test {
   platform::fake::FakeBackend backend;
   platform::fake::FakeShell shell;
   platform::fake::FakeDesktop desktop{backend};
-  platform::Platform platform{folders, shell, desktop};
+  platform::fake::FakeFileSystem files{platform::system_file_system()};
+  platform::fake::FakeClock clock;
+  platform::Platform platform{folders, shell, desktop, files, clock};
   QueueRunner runner;
   std::unique_ptr<host::App> app;
   std::vector<std::function<void()>> threads;  // background threads setup asked for, not started

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/mascot.h"
-#include "lib/numbers.h"
+#include "base/numbers.h"
 #include "lib/setup.h"
 #include "lib/tray.h"
 #include "log/log.h"

@@ -1,5 +1,8 @@
 #include "platform/system.h"
 
+#include "platform/clock.h"
+#include "platform/file_system.h"
+
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -32,7 +35,7 @@ Platform& system_platform() {
   static linux_desktop::XdgFolders folders;
   static linux_desktop::SystemShell shell;
   static linux_desktop::X11Desktop desktop;
-  static Platform platform{folders, shell, desktop};
+  static Platform platform{folders, shell, desktop, system_file_system(), system_clock()};
   return platform;
 }
 

@@ -1,5 +1,8 @@
 #include "platform/system.h"
 
+#include "platform/clock.h"
+#include "platform/file_system.h"
+
 #include "platform/win32/crash_filter.h"
 #include "platform/win32/known_folders.h"
 #include "platform/win32/system_desktop.h"
@@ -19,7 +22,7 @@ Platform& system_platform() {
   static win32::KnownFolders folders;
   static win32::SystemShell shell;
   static win32::SystemDesktop desktop;
-  static Platform platform{folders, shell, desktop};
+  static Platform platform{folders, shell, desktop, system_file_system(), system_clock()};
   return platform;
 }
 

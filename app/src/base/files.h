@@ -8,6 +8,4 @@ namespace pelmoran {
 // The whole file as text; none when it cannot be read or is not valid UTF-8.
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
 
-bool is_valid_utf8(const std::string& text);
-
 }  // namespace pelmoran

@@ -1,4 +1,4 @@
-#include "lib/strict_json.h"
+#include "base/strict_json.h"
 
 #include <set>
 #include <vector>
