@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "host/app.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/win32/known_folders.h"
 #include "platform/win32/system_desktop.h"
@@ -48,7 +50,7 @@ TEST(AppThreadsTest, WindowOperationsFromAWorkerRunOnTheMainThread) {
   platform::win32::KnownFolders folders;
   platform::win32::SystemShell shell;
   platform::win32::SystemDesktop desktop;
-  platform::Platform services{folders, shell, desktop};
+  platform::Platform services{folders, shell, desktop, platform::system_file_system(), platform::system_clock()};
   host::ThreadPoolRunner runner;
   host::App app(host::AppConfig{"com.pelmoran.threads-test", "Pelmoran", "1.2.0", {}}, backend, services, runner);
 
