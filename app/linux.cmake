@@ -9,11 +9,13 @@ target_link_libraries(pelmoran_platform_linux PUBLIC pelmoran_core PRIVATE pelmo
 # global shortcuts, single instance and start at login. Its headers come in
 # as system headers (imported targets), so their warnings are not ours.
 pkg_check_modules(LINUX_DESKTOP REQUIRED IMPORTED_TARGET
-  gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 x11 xext)
+  gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 x11 xext xfixes xtst)
 add_library(pelmoran_linux_desktop STATIC
   src/platform/linux/autostart.cpp
+  src/platform/linux/clipboard.cpp
   src/platform/linux/gtk_backend.cpp
   src/platform/linux/hotkeys.cpp
+  src/platform/linux/keyboard.cpp
   src/platform/linux/main_queue.cpp
   src/platform/linux/monitors.cpp
   src/platform/linux/page_origin.cpp
@@ -25,6 +27,7 @@ add_library(pelmoran_linux_desktop STATIC
   src/platform/linux/web_window.cpp
   src/platform/linux/x11_desktop.cpp
   src/platform/linux/x_connection.cpp
+  src/platform/linux/x_watch.cpp
   src/platform/linux/xdg_folders.cpp
 )
 target_link_libraries(pelmoran_linux_desktop PUBLIC pelmoran_core PkgConfig::LINUX_DESKTOP PRIVATE pelmoran_warnings)
@@ -72,3 +75,7 @@ target_link_libraries(pelmoran_linux_tests PRIVATE
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 add_executable(pelmoran_hold_key ${CMAKE_SOURCE_DIR}/tests/desktop/tools/hold_key.cpp)
 target_link_libraries(pelmoran_hold_key PRIVATE PkgConfig::X11 pelmoran_warnings)
+# Another program's window that pastes the clipboard on Ctrl+V (desktop tests).
+add_executable(pelmoran_paste_target ${CMAKE_SOURCE_DIR}/tests/desktop/tools/paste_target.cpp)
+target_link_libraries(pelmoran_paste_target PRIVATE PkgConfig::X11 pelmoran_warnings)
+add_dependencies(pelmoran_linux_tests pelmoran_paste_target)
