@@ -1,3 +1,4 @@
+#include "clip/clip_commands.h"
 #include "lib/app_commands.h"
 #include "lib/mascot.h"
 #include "lib/pop_window.h"
@@ -9,7 +10,7 @@ namespace pelmoran {
 const std::vector<CommandSpec>& command_table() {
   static const std::vector<CommandSpec> table = [] {
     std::vector<CommandSpec> t;
-    for (auto* group : {log_commands, app_commands, mascot_commands, pop_commands}) {
+    for (auto* group : {log_commands, app_commands, mascot_commands, pop_commands, clip_commands}) {
       for (auto& c : group()) t.push_back(std::move(c));
     }
     return t;

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "clip/history.h"
+#include "clip/typing.h"
+#include "clip/watcher.h"
 #include "lib/config.h"
 #include "lib/mascot.h"
 #include "base/numbers.h"
@@ -99,15 +101,18 @@ host::Status setup_app(host::App& app) {
   report_missing_web_view(app);
   register_shortcuts(app);
 
-  // The foreground tracker and the brightness worker start here.
+  platform::Platform& services = app.platform();
+  app.spawn_thread([&services] { foreground_tracker(services); });
+  // The brightness worker starts here.
 
   // Clipboard history, then its watcher.
   const auto json_dir = data_dir(folders);
-  load_clip_history(json_dir / "clip.json");
+  load_clip_history(services.files, json_dir / "clip.json");
   {
     std::lock_guard lock(CLIP_PATH.lock);
     CLIP_PATH.path = json_dir / "clip.json";
   }
+  app.spawn_thread([&services] { clipboard_watcher(services); });
 
   // Notes store. Everything a page command needs is in place from here on:
   // creating a window below lets the main thread serve commands meanwhile.

@@ -3,10 +3,12 @@
 // concern. Each backend (win32, linux, fake) fills one of these.
 namespace platform {
 
+class Clipboard;
 class Clock;
 class Desktop;
 class FileSystem;
 class Folders;
+class KeyboardInput;
 class Shell;
 
 struct Platform {
@@ -15,6 +17,8 @@ struct Platform {
   Desktop& desktop;
   FileSystem& files;
   Clock& clock;
+  Clipboard& clipboard;
+  KeyboardInput& keyboard;
 };
 
 }  // namespace platform

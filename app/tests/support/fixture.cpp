@@ -3,6 +3,8 @@
 #include <random>
 
 #include "clip/history.h"
+#include "clip/typing.h"
+#include "clip/watcher.h"
 #include "host/panic.h"
 #include "i18n/texts.h"
 #include "log/log.h"
@@ -24,6 +26,10 @@ void reset_globals() {
     pelmoran::CLIP_HISTORY.records.clear();
   }
   pelmoran::CLIP_NEXT_ID = 1;
+  pelmoran::OWN_PASTE_SEQ = 0;
+  pelmoran::OWN_WRITE.writing = 0;
+  pelmoran::OWN_WRITE.range = 0;
+  pelmoran::LAST_FOREGROUND = 0;
   {
     std::lock_guard lock(pelmoran::CLIP_PATH.lock);
     pelmoran::CLIP_PATH.path.reset();

@@ -13,10 +13,12 @@
 #include "lib/app_state.h"
 #include "lib/config.h"
 #include "platform/fake/fake_backend.h"
+#include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_file_system.h"
 #include "platform/fake/fake_folders.h"
+#include "platform/fake/fake_keyboard.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/platform.h"
 #include "support/inline_runner.h"
@@ -57,7 +59,9 @@ class ProgramTest : public ::testing::Test {
   platform::fake::FakeDesktop desktop{backend};
   platform::fake::FakeFileSystem files{platform::system_file_system()};
   platform::fake::FakeClock clock;
-  platform::Platform platform{folders, shell, desktop, files, clock};
+  platform::fake::FakeClipboard clipboard;
+  platform::fake::FakeKeyboard keyboard;
+  platform::Platform platform{folders, shell, desktop, files, clock, clipboard, keyboard};
   QueueRunner runner;
   std::unique_ptr<host::App> app;
   std::vector<std::function<void()>> threads;  // background threads setup asked for, not started

@@ -9,6 +9,8 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
+#include "platform/win32/clipboard.h"
+#include "platform/win32/keyboard.h"
 #include "platform/win32/known_folders.h"
 #include "platform/win32/system_desktop.h"
 #include "platform/win32/system_shell.h"
@@ -50,7 +52,10 @@ TEST(AppThreadsTest, WindowOperationsFromAWorkerRunOnTheMainThread) {
   platform::win32::KnownFolders folders;
   platform::win32::SystemShell shell;
   platform::win32::SystemDesktop desktop;
-  platform::Platform services{folders, shell, desktop, platform::system_file_system(), platform::system_clock()};
+  platform::win32::SystemClipboard clipboard;
+  platform::win32::SystemKeyboard keyboard;
+  platform::Platform services{folders, shell, desktop, platform::system_file_system(), platform::system_clock(),
+                              clipboard, keyboard};
   host::ThreadPoolRunner runner;
   host::App app(host::AppConfig{"com.pelmoran.threads-test", "Pelmoran", "1.2.0", {}}, backend, services, runner);
 

@@ -13,9 +13,16 @@
 #include <cstring>
 
 #include "base/png.h"
+#include "clip/clip_commands.h"
+#include "clip/history.h"
+#include "clip/typing.h"
+#include "clip/watcher.h"
+#include "host/app.h"
 #include "layer_env.h"
 #include "platform/linux/clipboard.h"
 #include "platform/linux/keyboard.h"
+#include "platform/platform.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -170,6 +177,68 @@ TEST_F(LinuxClipboard, PasswordManagerHintMarksContentPrivate) {
   EXPECT_TRUE(clipboard.is_private());
   EXPECT_FALSE(clipboard.read_text().has_value());
   EXPECT_FALSE(clipboard.read_image(100).has_value());
+}
+
+// The whole way, with the program's own services: another program's copy is
+// recorded by the watcher, listed, and clip_paste types it into that
+// program's window, which was in front before.
+TEST(ClipboardHistory, AnotherProgramsCopyIsRecordedAndPastedBackIntoItsWindow) {
+  platform::Platform& p = platform::system_platform();
+  {
+    std::lock_guard lock(pelmoran::CLIP_HISTORY.lock);
+    pelmoran::CLIP_HISTORY.records.clear();
+  }
+  {
+    std::lock_guard lock(pelmoran::CLIP_PATH.lock);
+    pelmoran::CLIP_PATH.path = layer::scratch() / "data" / "clip.json";
+  }
+  Child target({tool("pelmoran_paste_target")});
+  ASSERT_TRUE(layer::pump_until([&] { return target.output().find('\n') != std::string::npos; }));
+  const uintptr_t window = std::stoul(target.output().substr(std::strlen("ready ")));
+  ASSERT_TRUE(layer::pump_until([&] { return p.keyboard.foreground_window() == window; }));
+  pelmoran::ForegroundTracker(p).step();
+  EXPECT_EQ(pelmoran::LAST_FOREGROUND.load(), window);
+
+  pelmoran::ClipboardWatcher watcher(p);
+  const std::string text = "geçmişten ğüş\tsekme";
+  auto copy = xclip_copy(text);
+  ASSERT_TRUE(layer::pump_until([&] {
+    watcher.step();
+    return !pelmoran::clip_list().empty();
+  }));
+  auto list = pelmoran::clip_list();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["text"], text);
+  const uint64_t id = list[0]["id"];
+
+  // The paste-back, as the cards page asks for it.
+  struct Inline final : host::TaskRunner {
+    void spawn(std::function<void()> task) override { task(); }
+  } runner;
+  host::App app(host::AppConfig{}, layer::backend(), p, runner);
+  pelmoran::CommandContext ctx{&app, nullptr, "pop"};
+  bool ran = false;
+  for (auto& spec : pelmoran::clip_commands()) {
+    if (spec.name != "clip_paste") continue;
+    auto answer = spec.run(ctx, host::Json{{"id", id}});
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(*answer, host::Json());
+    ran = true;
+  }
+  ASSERT_TRUE(ran);
+  ASSERT_TRUE(layer::pump_until([&] { return target.output().find("pasted") != std::string::npos; }))
+      << target.output();
+  EXPECT_NE(target.output().find("pasted geçmişten ğüş\tsekme\n"), std::string::npos) << target.output();
+  EXPECT_EQ(p.clipboard.read_text(), text);
+
+  // The program's own write is not recorded again.
+  for (int i = 0; i < 3; ++i) {
+    layer::pump_for(20ms);
+    watcher.step();
+  }
+  list = pelmoran::clip_list();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["id"], id);
 }
 
 }  // namespace

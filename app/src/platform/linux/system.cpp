@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/linux/clipboard.h"
 #include "platform/linux/gtk_backend.h"
+#include "platform/linux/keyboard.h"
 #include "platform/linux/system_shell.h"
 #include "platform/linux/x11.h"
 #include "platform/linux/x11_desktop.h"
@@ -35,7 +37,9 @@ Platform& system_platform() {
   static linux_desktop::XdgFolders folders;
   static linux_desktop::SystemShell shell;
   static linux_desktop::X11Desktop desktop;
-  static Platform platform{folders, shell, desktop, system_file_system(), system_clock()};
+  static linux_desktop::SelectionClipboard clipboard;
+  static linux_desktop::XKeyboard keyboard;
+  static Platform platform{folders, shell, desktop, system_file_system(), system_clock(), clipboard, keyboard};
   return platform;
 }
 

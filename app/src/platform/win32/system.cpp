@@ -3,7 +3,9 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 
+#include "platform/win32/clipboard.h"
 #include "platform/win32/crash_filter.h"
+#include "platform/win32/keyboard.h"
 #include "platform/win32/known_folders.h"
 #include "platform/win32/system_desktop.h"
 #include "platform/win32/system_shell.h"
@@ -22,7 +24,9 @@ Platform& system_platform() {
   static win32::KnownFolders folders;
   static win32::SystemShell shell;
   static win32::SystemDesktop desktop;
-  static Platform platform{folders, shell, desktop, system_file_system(), system_clock()};
+  static win32::SystemClipboard clipboard;
+  static win32::SystemKeyboard keyboard;
+  static Platform platform{folders, shell, desktop, system_file_system(), system_clock(), clipboard, keyboard};
   return platform;
 }
 
