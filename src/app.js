@@ -35,8 +35,6 @@
     clip: [300, 410], sound: [310, 420], notes: [280, 350], search: [440, 62], settings: [330, 500],
   };
   const TOOL_KEYS = ["media", "vol", "bri", "mix", "voice", "mic", "cam", "shot", "ocr", "pick", "clip", "note", "web"];
-  // quab://action keys that open a card.
-  const ACTION_CARD = { mix: "sound", clip: "clip", web: "search" };
 
   const P = window.__PELMORAN__ || null;
   const $ = (id) => document.getElementById(id);
@@ -124,8 +122,8 @@
     opened() {},                      // entering "open": refresh the tools' states
     press(key, button) {},            // vol, bri, voice, mic, cam, shot, ocr, pick, note
     media(cmd, button) {},            // prev, toggle, next
-    setting(key, value) {},           // quab://setting (ring, theme, lang, ... beyond the frame's part)
-    action(key) {},                   // quab://action keys that open no card
+    themed() {},                      // 60 ms after a theme change: re-read theme colours (the wave)
+    setting(key, value) {},           // quab://setting, after the frame's own reaction
   };
 
   // --- monitors and the window ------------------------------------------------
@@ -626,6 +624,65 @@
   document.addEventListener("selectstart", (e) => e.preventDefault());
   document.addEventListener("dragstart", (e) => e.preventDefault());
 
+  // --- settings and actions from the cards page ----------------------------------------
+
+  // quab://action keys that open a card, that run the media command, and that
+  // act as a click on their (hidden) strip button.
+  const ACTION_CARD = { mix: "sound", clip: "clip", web: "search" };
+  const ACTION_MEDIA = new Set(["prev", "toggle", "next"]);
+  const ACTION_BUTTON = { voice: "bVoice", mic: "bMic", cam: "bCam", shot: "bShot", ocr: "bOcr", pick: "bPick", note: "bNote" };
+  const SETTING_THEME_MS = 60;
+  const SETTING_LANG_MS = 30;   // the page texts have switched by then
+
+  function onSetting(change) {
+    if (!change || typeof change !== "object") return;
+    const { key, value } = change;
+    if (key === "hidden") {
+      S.hidden = isKeyList(value) ? value.slice() : [];
+      applyVisibility();
+      return;
+    }
+    if (key === "sfx") {
+      S.sfx = value !== false;
+    } else if (key === "ring") {
+      S.ring = value !== false;
+      dock.classList.toggle("ring-off", !S.ring);
+      if (S.ring) {
+        tools.loadStats();
+      } else {
+        dock.classList.remove("low-batt");
+        quab.title = "Pelmoran";
+      }
+    } else if (key === "theme") {
+      setTimeout(() => {
+        if (S.ring) tools.loadStats();
+        tools.themed();
+        quack();
+      }, SETTING_THEME_MS);
+    } else if (key === "lang") {
+      call("set_lang", { lang: value });
+      // The labels change width once the page texts have switched.
+      setTimeout(() => {
+        applyVisibility();
+        layout();
+        if (S.ring) tools.loadStats();
+      }, SETTING_LANG_MS);
+    } else if (key === "quit") {
+      close();
+      quack();
+    } else {
+      return;
+    }
+    tools.setting(key, value);
+  }
+
+  function onAction(key) {
+    if (typeof key !== "string") return;
+    if (Object.hasOwn(ACTION_CARD, key)) openPop(ACTION_CARD[key]);
+    else if (ACTION_MEDIA.has(key)) tools.media(key, $("bPlay"));
+    else if (Object.hasOwn(ACTION_BUTTON, key)) tools.press(key, $(ACTION_BUTTON[key]));
+  }
+
   // --- events ---------------------------------------------------------------------------
 
   listen("quab://hover", onHover);
@@ -642,37 +699,8 @@
       S.popView = null;
     }
   });
-  listen("quab://setting", (change) => {
-    if (!change || typeof change !== "object") return;
-    const { key, value } = change;
-    if (key === "hidden") {
-      S.hidden = isKeyList(value) ? value.slice() : [];
-      applyVisibility();
-      return;
-    }
-    if (key === "sfx") {
-      S.sfx = value !== false;
-    } else if (key === "ring") {
-      S.ring = value !== false;
-    } else if (key === "lang") {
-      call("set_lang", { lang: value });
-      // The labels change width once the page texts have switched.
-      setTimeout(() => {
-        applyVisibility();
-        if (S.mode !== "open") layout();
-      }, 30);
-    } else if (key === "theme") {
-      setTimeout(quack, 60);
-    } else if (key === "quit") {
-      close();
-      quack();
-    }
-    tools.setting(key, value);
-  });
-  listen("quab://action", (key) => {
-    if (Object.hasOwn(ACTION_CARD, key)) openPop(ACTION_CARD[key]);
-    else tools.action(key);
-  });
+  listen("quab://setting", onSetting);
+  listen("quab://action", onAction);
   if (P) P.window.getCurrent().onMoved(onWindowMoved).catch(() => undefined);
 
   // --- start-up -------------------------------------------------------------------------
@@ -688,6 +716,7 @@
     S.sfx = readSetting("sfx", true, isBool);
     S.ring = readSetting("ring", true, isBool);
     S.hidden = readSetting("hidden", [], isKeyList);
+    dock.classList.toggle("ring-off", !S.ring);
     tools.startTimers();
     call("set_fs_hide", { on: readSetting("fsHide", true, isBool) });
     call("set_lang", { lang: pageLang() });
