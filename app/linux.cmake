@@ -9,7 +9,7 @@ target_link_libraries(pelmoran_platform_linux PUBLIC pelmoran_core PRIVATE pelmo
 # global shortcuts, single instance and start at login. Its headers come in
 # as system headers (imported targets), so their warnings are not ours.
 pkg_check_modules(LINUX_DESKTOP REQUIRED IMPORTED_TARGET
-  gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 x11 xext xfixes xtst)
+  gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 x11 xext xfixes xtst xi)
 add_library(pelmoran_linux_desktop STATIC
   src/platform/linux/autostart.cpp
   src/platform/linux/clipboard.cpp
@@ -19,6 +19,7 @@ add_library(pelmoran_linux_desktop STATIC
   src/platform/linux/main_queue.cpp
   src/platform/linux/monitors.cpp
   src/platform/linux/page_origin.cpp
+  src/platform/linux/pointer_presses.cpp
   src/platform/linux/single_instance.cpp
   src/platform/linux/system.cpp
   src/platform/linux/system_shell.cpp

@@ -17,6 +17,7 @@ GtkBackend::GtkBackend()
 
 GtkBackend::~GtkBackend() {
   sink_ = nullptr;
+  presses_.reset();
   instance_watch_.reset();
   tray_.reset();
   hotkeys_.reset();
@@ -86,7 +87,29 @@ PageContext& GtkBackend::page_context() {
 host::Result<host::WindowId> GtkBackend::create_window(const host::WindowOptions& options) {
   const host::WindowId id = next_window_id_++;
   windows_[id] = WebWindow::create(id, options, page_context().get(), *this);
+  if (!presses_) presses_ = PointerPresses::open([this](host::Point root) { pointer_pressed(root); });
   return id;
+}
+
+// A press outside the focused window takes its activation, as on Windows; a
+// press back inside it, while X kept its keyboard, gives the activation back.
+void GtkBackend::pointer_pressed(host::Point root) {
+  for (const auto& [id, w] : windows_) {
+    if (!w->is_visible() || !w->is_focused()) continue;
+    const host::Point at = w->outer_position();
+    const host::Size size = w->outer_size();
+    const bool inside = root.x >= at.x && root.y >= at.y && root.x < at.x + static_cast<int64_t>(size.width) &&
+                        root.y < at.y + static_cast<int64_t>(size.height);
+    const bool let_go = let_go_.contains(id);
+    if (inside == !let_go) continue;
+    if (inside) {
+      let_go_.erase(id);
+    } else {
+      let_go_.insert(id);
+    }
+    const host::WindowId window_id = id;
+    notify([&](host::BackendSink& s) { s.on_window_focus(window_id, inside); });
+  }
 }
 
 host::Status GtkBackend::close(host::WindowId id) { return destroy(id); }
@@ -96,6 +119,7 @@ host::Status GtkBackend::destroy(host::WindowId id) {
   if (it == windows_.end()) return host::fail("window not found");
   auto window = std::move(it->second);
   windows_.erase(it);
+  let_go_.erase(id);
   window->retire();
   notify([&](host::BackendSink& s) { s.on_window_destroyed(id); });
   // The call may come from the window's own page message (or another of its
@@ -221,6 +245,7 @@ void GtkBackend::window_resized(host::WindowId id, host::Size size) {
 }
 
 void GtkBackend::window_focus(host::WindowId id, bool focused) {
+  let_go_.erase(id);
   notify([&](host::BackendSink& s) { s.on_window_focus(id, focused); });
 }
 

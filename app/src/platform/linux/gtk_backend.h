@@ -8,6 +8,7 @@
 // entry; until then it is "pelmoran".
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/linux/gobject.h"
 #include "platform/linux/hotkeys.h"
 #include "platform/linux/main_queue.h"
+#include "platform/linux/pointer_presses.h"
 #include "platform/linux/single_instance.h"
 #include "platform/linux/tray.h"
 #include "platform/linux/web_context.h"
@@ -90,6 +92,7 @@ class GtkBackend final : public host::Backend, private WindowEvents {
   std::filesystem::path data_dir() const;
   std::filesystem::path autostart_entry() const;
   static int on_knock(int fd, GIOCondition condition, void* self);
+  void pointer_pressed(host::Point root);
   static int on_terminate(void* self);
 
   const std::thread::id main_thread_;
@@ -107,6 +110,10 @@ class GtkBackend final : public host::Backend, private WindowEvents {
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<SingleInstance> instance_;
   SourceId instance_watch_;
+  // Presses anywhere on the screen, and the focused windows told that a press
+  // elsewhere took their activation (X still gives them the keyboard).
+  std::unique_ptr<PointerPresses> presses_;
+  std::set<host::WindowId> let_go_;
 };
 
 }  // namespace platform::linux_desktop
