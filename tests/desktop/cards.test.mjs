@@ -52,12 +52,19 @@ describe("cards window", () => {
     await sleep(300);
     await display.movePointer(main.x + 31, main.y + 31);
     await waitFor("the strip open", async () => (await barEnd()) > main.x + 300, { timeout: 10000, interval: 100 });
-    await sleep(800);  // the bar's width settles
-    const end = await barEnd();
+    // The bar's width settles (it overshoots, and may turn compact to fit).
+    let end = 0;
+    await waitFor("the strip at rest", async () => {
+      const was = end;
+      await sleep(300);
+      end = await barEnd();
+      return end === was;
+    }, { timeout: 10000, interval: 0 });
     await display.movePointer(end - 28, main.y + 31);
     await sleep(200);
     await display.click();
     const card = await waitFor("the cards window", cardsWindow, { timeout: 15000, interval: 100 });
+    await waitFor("the card drawn", async () => nonBlack((await display.pixels())(card.x + 165, card.y + 30)), { interval: 200 });
     await sleep(800);  // the card's pop-in
     return card;
   }
@@ -69,6 +76,11 @@ describe("cards window", () => {
     app = Pelmoran.start(display);
     main = await app.mainWindow();
     await waitFor("the mascot drawn", async () => nonBlack((await display.pixels())(main.x + 31, main.y + 31)), { interval: 200 });
+    // The page has given the window its strip's width.
+    main = await waitFor("the window 1040 wide", async () => {
+      const g = await display.geometry(main.id);
+      return g.width === 1040 && { id: main.id, ...g };
+    });
   });
 
   after(async () => {
