@@ -255,7 +255,8 @@ export async function openPage(path, opts = {}) {
   if (opts.clock) {
     // Paused from the start: the page reads exactly `time` until the test moves the clock.
     const time = new Date(opts.clock.time ?? Date.UTC(2026, 0, 5, 9, 0, 0)).getTime();
-    await page.clock.install({ time: time - 1000 });
+    // Well before: on a loaded machine the page may take seconds to get here.
+    await page.clock.install({ time: time - 600000 });
     await page.clock.pauseAt(time);
   }
   if (opts.transport !== false) {
