@@ -733,6 +733,30 @@
     }
   }
 
+  // --- new notes: the note button, Ctrl+Alt+N (quab://new-note) and the more card ---
+
+  // A note opens beside the mascot, on the side the strip grows to.
+  async function newNote() {
+    const x = Math.max(0, S.dirLeft ? S.anchor.x - 240 : S.anchor.x + C + 8);
+    const y = S.anchor.y + C + 8;
+    try {
+      await invoke("note_new", { x, y });
+    } catch {
+      peek("i-warn", text("noteFail"));
+    }
+  }
+  track.addEventListener("click", (e) => {
+    const b = e.target.closest('button[data-tool="note"]');
+    if (!b || !track.contains(b)) return;
+    flash(b);
+    blip(760, 0.06);
+    newNote();
+  });
+  listen("quab://new-note", newNote);
+  listen("quab://action", (key) => {
+    if (key === "note") newNote();
+  });
+
   window.quabMain = {
     S, tools,
     geometry: Object.freeze({ M, D, C, H, W, PAD, SLACK, SL, GAP }),

@@ -13,6 +13,7 @@
 #include "lib/pop_window.h"
 #include "lib/tray.h"
 #include "log/log.h"
+#include "notes/note_window.h"
 #include "notes/store.h"
 #include "platform/platform.h"
 
@@ -117,15 +118,14 @@ host::Status setup_app(host::App& app) {
   // Notes store. Everything a page command needs is in place from here on:
   // creating a window below lets the main thread serve commands meanwhile.
   auto documents = folders.documents();
-  load_notes_store((documents ? *documents : json_dir) / "QuabNotes", json_dir / "notes.json");
+  load_notes_store(app.platform().files, (documents ? *documents : json_dir) / "QuabNotes",
+                   json_dir / "notes.json");
 
   // The main window is placed before the first window below is created: from
   // then on the main page can run, and it reads its position at start.
   place_main_window(app);
 
-  for (const auto& id : notes_to_reopen()) {
-    (void)id;  // reopened without focus once note windows land
-  }
+  for (const auto& id : notes_to_reopen()) (void)open_note_window(app, id, false);
 
   (void)ensure_pop_window(app);
   app.spawn_thread([&app] { fullscreen_watcher(app); });

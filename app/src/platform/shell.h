@@ -16,7 +16,8 @@ class Shell {
   virtual host::Status open_text_file(const std::filesystem::path& file) = 0;
   // Opens an address (http or https) in the default browser.
   virtual host::Status open_url(const std::string& url) = 0;
-  // Shows a folder in the file manager.
+  // Shows a folder in the file manager (Explorer, by its full path, on
+  // Windows; the desktop's own file manager on Linux).
   virtual host::Status open_folder(const std::filesystem::path& folder) = 0;
 };
 

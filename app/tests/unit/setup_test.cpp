@@ -140,13 +140,14 @@ TEST_F(Setup, NotesGeometryLoading) {
       {"extra member", R"({"a":{"x":1,"y":2,"w":240,"h":9,"open":true,"z":0}})", {"a"}},
       {"trailing text", R"({"a":[0,0,1,1,true]}})", {}},
       {"empty", "", {}},
+      {"an id that is no note id is dropped", R"({"a/b":[0,0,1,1,true],"ok":[0,0,1,1,true]})", {"ok"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto parsed = pelmoran::parse_notes_meta(c.file);
     std::vector<std::string> ids;
     if (parsed) {
-      for (const auto& [id, m] : *parsed) ids.push_back(id);
+      for (const auto& [id, m] : parsed->map) ids.push_back(id);
     }
     EXPECT_EQ(ids, c.ids);
   }
@@ -157,6 +158,12 @@ TEST_F(Setup, OpenNotesAreReopenedInIdOrder) {
              R"({"b":[0,0,200,100,true],"a":[0,0,200,100,true],"c":[0,0,200,100,false],"B":[1,1,1,1,true]})");
   ASSERT_TRUE(start());
   EXPECT_EQ(pelmoran::notes_to_reopen(), (std::vector<std::string>{"B", "a", "b"}));
+  std::vector<std::string> built;
+  for (const auto& call : backend.calls) {
+    if (call.rfind("create_window note-", 0) == 0) built.push_back(call.substr(14));
+  }
+  EXPECT_EQ(built, (std::vector<std::string>{"note-B", "note-a", "note-b"}));
+  for (const char* label : {"note-B", "note-a", "note-b"}) EXPECT_FALSE(backend.window(label)->options.focused);
 }
 
 TEST_F(Setup, MainWindowIsPlacedAtTheTopCentreAndShown) {

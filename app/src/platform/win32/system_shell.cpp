@@ -34,24 +34,28 @@ host::Status shell_open(const std::wstring& target, const std::string& what) {
   return {};
 }
 
+// Starts `program` (a full path) with one quoted argument; does not wait for it.
+host::Status start_with_argument(const std::wstring& program, const std::wstring& argument, const std::string& what) {
+  // Both paths quoted; a Windows path cannot itself contain a quote.
+  std::wstring command_line = L"\"" + program + L"\" \"" + argument + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &started)) {
+    return last_error("cannot start " + what);
+  }
+  Handle process(started.hProcess);
+  Handle thread(started.hThread);
+  return {};
+}
+
 }  // namespace
 
 host::Status SystemShell::open_text_file(const std::filesystem::path& file) {
   auto folder = system_folder();
   if (!folder) return host::fail(folder.error());
-  const std::wstring notepad = *folder + L"\\notepad.exe";
-  // Both paths quoted; a Windows path cannot itself contain a quote.
-  std::wstring command_line = L"\"" + notepad + L"\" \"" + file.wstring() + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION started{};
-  if (!CreateProcessW(notepad.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &started)) {
-    return last_error("cannot start Notepad");
-  }
-  Handle process(started.hProcess);
-  Handle thread(started.hThread);
-  return {};
+  return start_with_argument(*folder + L"\\notepad.exe", file.wstring(), "Notepad");
 }
 
 host::Status SystemShell::open_url(const std::string& url) {
@@ -65,7 +69,11 @@ host::Status SystemShell::open_url(const std::string& url) {
 host::Status SystemShell::open_folder(const std::filesystem::path& folder) {
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) return host::fail("not a folder: " + narrow(folder.wstring()));
-  return shell_open(folder.wstring(), "the folder");
+  // Explorer by its full path in the Windows folder, never found by a search.
+  wchar_t buffer[MAX_PATH];
+  const UINT n = GetWindowsDirectoryW(buffer, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return last_error("cannot find the Windows folder");
+  return start_with_argument(std::wstring(buffer, n) + L"\\explorer.exe", folder.wstring(), "Explorer");
 }
 
 }  // namespace platform::win32
