@@ -703,6 +703,112 @@
   listen("quab://action", onAction);
   if (P) P.window.getCurrent().onMoved(onWindowMoved).catch(() => undefined);
 
+  // --- media: the current media session ------------------------------------------------
+
+  (function mediaTool() {
+    const MEDIA_POLL_MS = 1500;
+    const RELOADS_MS = [350, 1200];   // after a command, the session has had time to react
+    const APP_NAME_MAX = 24;
+    // The source id, lower-cased, holding one of these names the application.
+    const KNOWN_APPS = [
+      ["spotify", "Spotify"], ["chrome", "Chrome"], ["msedge", "Edge"], ["firefox", "Firefox"],
+      ["opera", "Opera"], ["brave", "Brave"], ["vlc", "VLC"], ["zune", { key: "app.player" }],
+      ["music", { key: "app.music" }], ["youtube", "YouTube"], ["apple", "Apple Music"],
+      ["deezer", "Deezer"], ["aimp", "AIMP"], ["discord", "Discord"],
+    ];
+    const thumbBox = $("mThumb"), art = $("mArt"), playButton = $("bPlay");
+
+    let media = null;        // the last MediaInfo, or null
+    let firstLoaded = false;
+
+    const str = (v) => (typeof v === "string" ? v : "");
+
+    function appName(id) {
+      id = str(id);
+      const lower = id.toLowerCase();
+      for (const [needle, name] of KNOWN_APPS) {
+        if (lower.includes(needle)) return typeof name === "string" ? name : text(name.key);
+      }
+      let name = id.slice(id.lastIndexOf("!") + 1);
+      name = name.slice(name.lastIndexOf("\\") + 1);
+      if (name.toLowerCase().endsWith(".exe")) name = name.slice(0, -4);
+      if (!name) name = text("media");
+      return Array.from(name).slice(0, APP_NAME_MAX).join("");
+    }
+
+    function drawMedia() {
+      const has = media != null;
+      if (dock.classList.contains("has-media") !== has) {
+        dock.classList.toggle("has-media", has);
+        applyVisibility();
+      }
+      dock.classList.toggle("playing", has && media.playing === true);
+      if (!has) return;
+      thumbBox.title = [str(media.title), str(media.artist), appName(media.app)].filter(Boolean).join(" · ");
+      const thumb = str(media.thumb);
+      if (thumb) {
+        if (art.getAttribute("src") !== thumb) art.src = thumb;
+      } else {
+        art.removeAttribute("src");
+      }
+      thumbBox.classList.toggle("art", !!thumb);
+    }
+
+    // What a change is judged by: a moving position alone redraws nothing.
+    const signature = (m) => (m == null ? null : JSON.stringify([m.title, m.artist, m.playing, str(m.thumb).length]));
+
+    async function loadMedia() {
+      let next;
+      try {
+        next = await invoke("get_media");
+      } catch {
+        return;  // the last known state stays
+      }
+      if (next != null && typeof next !== "object") next = null;
+      const old = media;
+      const first = !firstLoaded;
+      firstLoaded = true;
+      if (signature(next) === signature(old)) return;
+      media = next;
+      drawMedia();
+      if (first || next == null || tools.listening) return;
+      if (old == null || str(old.title) !== str(next.title)) {
+        peek("i-note", str(next.title) || text("unknownTrack"), str(next.artist));
+      } else if (old.playing !== next.playing) {
+        peek(next.playing ? "i-play" : "i-pause", text(next.playing ? "playing" : "paused"), str(next.title));
+      }
+    }
+
+    // prev, toggle or next; `button` is the pressed one (none from the more card).
+    function runMedia(cmd, button) {
+      flash(button || playButton);
+      if (cmd === "toggle") bloop();
+      else blip(cmd === "next" ? 760 : 460);
+      if (cmd === "toggle" && media) {
+        media = { ...media, playing: !media.playing };
+        drawMedia();
+      }
+      call("media_cmd", { cmd });
+      for (const ms of RELOADS_MS) setTimeout(loadMedia, ms);
+    }
+
+    // Each hook keeps what the tools before it asked for.
+    const chain = (name, fn) => {
+      const before = tools[name];
+      tools[name] = function (...args) {
+        before.apply(this, args);
+        return fn(...args);
+      };
+    };
+    chain("startTimers", () => setInterval(loadMedia, MEDIA_POLL_MS));
+    chain("loadStates", loadMedia);
+    chain("opened", loadMedia);
+    chain("action", (key) => {
+      if (key === "prev" || key === "toggle" || key === "next") runMedia(key, null);
+    });
+    tools.media = runMedia;
+  })();
+
   // --- start-up -------------------------------------------------------------------------
 
   // A stored anchor counts only while its cell is on a connected monitor (with 10 px to spare).

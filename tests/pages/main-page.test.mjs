@@ -8,6 +8,7 @@ const OK = { value: null };
 const CORE = {
   set_bounds: OK, set_hot: OK, set_fs_hide: OK, set_lang: OK,
   drag_begin: OK, drag_step: OK, drag_end: OK, open_pop: OK,
+  get_media: OK,
 };
 const W = 1040;
 
@@ -39,8 +40,10 @@ async function openMain({ at = CENTRE, scale = 1, monitors = [FHD], stored = {},
   return pg;
 }
 
-// The page's commands to the core, without the host's window queries.
-const commands = async (pg) => (await pg.calls()).filter((c) => !c.cmd.startsWith("host:"));
+// The strip's tools load their states on their own; the frame's tests leave them out.
+const TOOL_LOADS = new Set(["get_media"]);
+// The page's commands to the core, without the host's window queries and the tools' loads.
+const commands = async (pg) => (await pg.calls()).filter((c) => !c.cmd.startsWith("host:") && !TOOL_LOADS.has(c.cmd));
 const lastHot = async (pg) => (await pg.calls("set_hot")).at(-1).args.rects;
 const lastBounds = async (pg) => (await pg.calls("set_bounds")).at(-1).args;
 const mode = (pg) => pg.page.evaluate(() => ["circle", "peek", "open"].find((m) => dock.classList.contains("mode-" + m)));

@@ -1,0 +1,223 @@
+// The main page's media controls: polling the current media session, what is
+// drawn and said about it, and the transport buttons; against the recording
+// stand-in for the host and a paused page clock.
+import { test, describe } from "node:test";
+import assert from "node:assert/strict";
+import { openPage } from "./harness.mjs";
+
+const OK = { value: null };
+const CORE = {
+  set_bounds: OK, set_hot: OK, set_fs_hide: OK, set_lang: OK,
+  drag_begin: OK, drag_step: OK, drag_end: OK, open_pop: OK, media_cmd: { value: true },
+};
+
+const track = (over = {}) => ({
+  title: "Song", artist: "Band", app: "Spotify.exe", playing: true, position: 30.5, duration: 215.0, thumb: null,
+  ...over,
+});
+// A 1 x 1 PNG.
+const PIXEL = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+
+// Opens the main page with `get_media` answering `session.now` (change it
+// between polls) and waits for the start-up's first load.
+async function openWithSession(session, { handlers = {}, ...rest } = {}) {
+  const pg = await openPage("index.html", {
+    clock: true,
+    viewport: { width: 1040, height: 62 },
+    handlers: { ...CORE, get_media: () => session.now, ...handlers },
+    windowState: {
+      outerPosition: { x: 929, y: 14 }, innerPosition: { x: 929, y: 14 },
+      outerSize: { width: 62, height: 62 }, innerSize: { width: 62, height: 62 },
+    },
+    ...rest,
+  });
+  await pg.waitForCall("get_media", 1, 30000);
+  await settle(pg);
+  return pg;
+}
+// Lets the answers in flight arrive (they come from Node).
+async function settle(pg) {
+  for (let i = 0; i < 5; i++) {
+    await pg.flush();
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+// One poll period of the page clock and the answer it brings.
+async function poll(pg) {
+  const before = (await pg.calls("get_media")).length;
+  await pg.clock.runFor(1500);
+  await pg.waitForCall("get_media", before + 1);
+  await settle(pg);
+}
+
+const mode = (pg) => pg.page.evaluate(() => ["circle", "peek", "open"].find((m) => dock.classList.contains("mode-" + m)));
+const notice = (pg) => pg.page.evaluate(() => ({
+  icon: pkIcon.firstElementChild.getAttribute("href"),
+  text: pkTxt.textContent,
+  elements: pkTxt.querySelectorAll("*:not(.pk-sub)").length,
+}));
+const drawn = (pg) => pg.page.evaluate(() => ({
+  hasMedia: dock.classList.contains("has-media"),
+  playing: dock.classList.contains("playing"),
+  tooltip: mThumb.title,
+  art: mThumb.classList.contains("art") ? mArt.getAttribute("src") : null,
+}));
+
+async function done(pg) {
+  assert.deepEqual(pg.errors, []);
+  assert.deepEqual((await pg.calls("log_js")).map((c) => c.args.msg), []);
+  await pg.close();
+}
+
+describe("media session", () => {
+  test("the first load draws the session without a notice; polls follow every 1.5 s", async () => {
+    const session = { now: track({ thumb: PIXEL }) };
+    const pg = await openWithSession(session);
+    assert.deepEqual(await drawn(pg), { hasMedia: true, playing: true, tooltip: "Song · Band · Spotify", art: PIXEL });
+    assert.equal(await mode(pg), "circle", "no notice at start");
+
+    session.now = null;
+    await poll(pg);
+    assert.deepEqual(await drawn(pg), { hasMedia: false, playing: false, tooltip: "Song · Band · Spotify", art: PIXEL });
+    assert.equal(await mode(pg), "circle");
+    await done(pg);
+  });
+
+  test("an answer that differs only in position or duration redraws nothing and says nothing", async () => {
+    const session = { now: track() };
+    const pg = await openWithSession(session);
+    // A redraw would set the tooltip again.
+    await pg.page.evaluate(() => { mThumb.title = "untouched"; });
+    session.now = track({ position: 99.25, duration: 300.0 });
+    await poll(pg);
+    assert.equal(await pg.page.evaluate(() => mThumb.title), "untouched");
+    assert.equal(await mode(pg), "circle");
+    await done(pg);
+  });
+
+  test("a new track and a changed play state are told once each; an empty title is an unknown track", async () => {
+    const session = { now: track() };
+    const pg = await openWithSession(session);
+
+    session.now = track({ title: "Other", artist: "Singer" });
+    await poll(pg);
+    assert.equal(await mode(pg), "peek");
+    assert.deepEqual(await notice(pg), { icon: "#i-note", text: "Other  Singer", elements: 0 });
+
+    await pg.clock.runFor(2300);
+    assert.equal(await mode(pg), "circle");
+    session.now = track({ title: "Other", artist: "Singer", playing: false });
+    await poll(pg);
+    assert.deepEqual(await notice(pg), { icon: "#i-pause", text: "Paused  Other", elements: 0 });
+    assert.equal((await drawn(pg)).playing, false);
+
+    await pg.clock.runFor(2300);
+    session.now = track({ title: "", artist: "Singer", playing: false });
+    await poll(pg);
+    assert.deepEqual(await notice(pg), { icon: "#i-note", text: "Unknown track  Singer", elements: 0 });
+    await done(pg);
+  });
+
+  test("no notice while dictation listens, nor over the open strip", async () => {
+    const session = { now: track() };
+    const pg = await openWithSession(session);
+    await pg.page.evaluate(() => { quabMain.tools.listening = true; });
+    session.now = track({ title: "Two" });
+    await poll(pg);
+    assert.equal(await mode(pg), "circle");
+    await pg.page.evaluate(() => { quabMain.tools.listening = false; });
+
+    await pg.emitEvent("quab://expand");
+    session.now = track({ title: "Three" });
+    await poll(pg);
+    assert.equal(await mode(pg), "open");
+    assert.equal((await drawn(pg)).tooltip, "Three · Band · Spotify");
+    await done(pg);
+  });
+
+  test("titles and artists from other programs are shown as text, never as markup", async () => {
+    const session = { now: track() };
+    const pg = await openWithSession(session);
+    const title = '<img src=x onerror="window.pwned=1">Song & <b>Dance</b>';
+    session.now = track({ title, artist: "<i>Band</i>", app: "<svg onload=alert(1)>" });
+    await poll(pg);
+    assert.deepEqual(await notice(pg), { icon: "#i-note", text: title + "  <i>Band</i>", elements: 0 });
+    assert.equal((await drawn(pg)).tooltip, title + " · <i>Band</i> · <svg onload=alert(1)>");
+    assert.equal(await pg.page.evaluate(() => window.pwned), undefined);
+    await done(pg);
+  });
+
+  test("the application's name comes from the session's source id", async () => {
+    const session = { now: track() };
+    const pg = await openWithSession(session);
+    const cases = [
+      ["Microsoft.ZuneMusic_8wekyb3d8bbwe!Microsoft.ZuneMusic", "Media Player"],  // "zune" before "music"
+      ["AppleInc.AppleMusicWin_nzyj5cx40ttqa!App", "Music"],                      // "music" before "apple"
+      ["MSEdge", "Edge"],
+      ["org.mpris.MediaPlayer2.vlc", "VLC"],
+      ["Some.Vendor_abc!Player", "Player"],
+      ["C:\\Program Files\\foobar2000\\foobar2000.EXE", "foobar2000"],
+      ["Vendor!Dir\\Tool.exe.exe", "Tool.exe"],
+      ["", "Media"],
+      ["Vendor!", "Media"],
+      ["a".repeat(30) + ".exe", "a".repeat(24)],
+      ["ğ".repeat(25), "ğ".repeat(24)],
+    ];
+    let n = 0;
+    for (const [app, name] of cases) {
+      // The title changes too: a new application alone redraws nothing.
+      session.now = track({ title: `Song ${++n}`, app });
+      await poll(pg);
+      assert.equal((await drawn(pg)).tooltip, `Song ${n} · Band · ${name}`, app);
+    }
+    await done(pg);
+  });
+
+  test("the transport buttons and the more card's actions steer the session", async () => {
+    const session = { now: track({ playing: false }) };
+    const pg = await openWithSession(session);
+    await pg.emitEvent("quab://expand");
+
+    await pg.page.evaluate(() => bPlay.click());
+    assert.equal((await drawn(pg)).playing, true, "flipped at once");
+    await pg.flush();
+    assert.deepEqual((await pg.calls("media_cmd")).map((c) => c.args), [{ cmd: "toggle" }]);
+    const loads = (await pg.calls("get_media")).length;
+    await pg.clock.runFor(349);
+    assert.equal((await pg.calls("get_media")).length, loads);
+    await pg.clock.runFor(1);
+    await pg.waitForCall("get_media", loads + 1);
+    await pg.clock.runFor(850);
+    await pg.waitForCall("get_media", loads + 2);
+    await settle(pg);
+    assert.equal((await drawn(pg)).playing, false, "the session's own answer wins");
+
+    await pg.page.evaluate(() => bNext.click());
+    await pg.emitEvent("quab://action", "prev");
+    await pg.flush();
+    assert.deepEqual((await pg.calls("media_cmd")).map((c) => c.args.cmd), ["toggle", "next", "prev"]);
+    assert.ok(await pg.page.evaluate(() => bPlay.classList.contains("flash")), "the more card's action flashes play");
+    await done(pg);
+  });
+
+  test("without a session a toggle flips nothing, and the media controls stay hidden", async () => {
+    const session = { now: null };
+    const pg = await openWithSession(session);
+    await pg.emitEvent("quab://action", "toggle");
+    await pg.flush();
+    assert.deepEqual(await drawn(pg), { hasMedia: false, playing: false, tooltip: "", art: null });
+    assert.deepEqual((await pg.calls("media_cmd")).map((c) => c.args.cmd), ["toggle"]);
+    await done(pg);
+  });
+
+  test("a failed load keeps what was drawn", async () => {
+    const session = { now: track() };
+    const pg = await openWithSession(session, { handlers: {} });
+    await pg.setHandler("get_media", { error: "boom" });
+    await poll(pg);
+    assert.equal((await drawn(pg)).hasMedia, true);
+    assert.equal(await mode(pg), "circle");
+    assert.deepEqual(pg.errors, []);
+    await pg.close();
+  });
+});
