@@ -18,6 +18,7 @@ add_library(pelmoran_linux_desktop STATIC
   src/platform/linux/keyboard.cpp
   src/platform/linux/main_queue.cpp
   src/platform/linux/monitors.cpp
+  src/platform/linux/mpris.cpp
   src/platform/linux/page_origin.cpp
   src/platform/linux/pointer_presses.cpp
   src/platform/linux/single_instance.cpp
@@ -80,3 +81,8 @@ target_link_libraries(pelmoran_hold_key PRIVATE PkgConfig::X11 pelmoran_warnings
 add_executable(pelmoran_paste_target ${CMAKE_SOURCE_DIR}/tests/desktop/tools/paste_target.cpp)
 target_link_libraries(pelmoran_paste_target PRIVATE PkgConfig::X11 pelmoran_warnings)
 add_dependencies(pelmoran_linux_tests pelmoran_paste_target)
+
+# A media player on the session bus (MPRIS) for the desktop tests.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+add_executable(pelmoran_mpris_player ${CMAKE_SOURCE_DIR}/tests/desktop/tools/mpris_player.cpp)
+target_link_libraries(pelmoran_mpris_player PRIVATE PkgConfig::GIO pelmoran_warnings)

@@ -5,13 +5,15 @@
 #include "lib/router.h"
 #include "log/log_commands.h"
 #include "notes/note_commands.h"
+#include "sys/media.h"
 
 namespace pelmoran {
 
 const std::vector<CommandSpec>& command_table() {
   static const std::vector<CommandSpec> table = [] {
     std::vector<CommandSpec> t;
-    for (auto* group : {log_commands, app_commands, mascot_commands, pop_commands, clip_commands, note_commands}) {
+    for (auto* group : {log_commands, app_commands, mascot_commands, pop_commands, clip_commands, note_commands,
+                        media_commands}) {
       for (auto& c : group()) t.push_back(std::move(c));
     }
     return t;

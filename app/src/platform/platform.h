@@ -9,6 +9,7 @@ class Desktop;
 class FileSystem;
 class Folders;
 class KeyboardInput;
+class MediaSessions;
 class Shell;
 
 struct Platform {
@@ -19,6 +20,7 @@ struct Platform {
   Clock& clock;
   Clipboard& clipboard;
   KeyboardInput& keyboard;
+  MediaSessions& media;
 };
 
 }  // namespace platform

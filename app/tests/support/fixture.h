@@ -19,6 +19,7 @@
 #include "platform/fake/fake_file_system.h"
 #include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_keyboard.h"
+#include "platform/fake/fake_media.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/platform.h"
 #include "support/inline_runner.h"
@@ -61,7 +62,8 @@ class ProgramTest : public ::testing::Test {
   platform::fake::FakeClock clock;
   platform::fake::FakeClipboard clipboard;
   platform::fake::FakeKeyboard keyboard;
-  platform::Platform platform{folders, shell, desktop, files, clock, clipboard, keyboard};
+  platform::fake::FakeMediaSessions media;
+  platform::Platform platform{folders, shell, desktop, files, clock, clipboard, keyboard, media};
   QueueRunner runner;
   std::unique_ptr<host::App> app;
   std::vector<std::function<void()>> threads;  // background threads setup asked for, not started

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/media.h"
 
 #include <gtk/gtk.h>
 
@@ -39,7 +40,8 @@ Platform& system_platform() {
   static linux_desktop::X11Desktop desktop;
   static linux_desktop::SelectionClipboard clipboard;
   static linux_desktop::XKeyboard keyboard;
-  static Platform platform{folders, shell, desktop, system_file_system(), system_clock(), clipboard, keyboard};
+  static Platform platform{folders, shell, desktop, system_file_system(), system_clock(), clipboard, keyboard,
+                           system_media_sessions()};
   return platform;
 }
 
