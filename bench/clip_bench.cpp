@@ -14,6 +14,7 @@
 #include "platform/fake/fake_file_system.h"
 #include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_keyboard.h"
+#include "platform/fake/fake_media.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/platform.h"
 
@@ -47,7 +48,8 @@ struct FakePlatform {
   platform::fake::FakeClock clock;
   platform::fake::FakeClipboard clipboard;
   platform::fake::FakeKeyboard keyboard;
-  platform::Platform platform{folders, shell, desktop, files, clock, clipboard, keyboard};
+  platform::fake::FakeMediaSessions media;
+  platform::Platform platform{folders, shell, desktop, files, clock, clipboard, keyboard, media};
 };
 
 void BM_WatcherCycleAtRest(benchmark::State& state) {
