@@ -81,6 +81,9 @@ target_link_libraries(pelmoran_hold_key PRIVATE PkgConfig::X11 pelmoran_warnings
 add_executable(pelmoran_paste_target ${CMAKE_SOURCE_DIR}/tests/desktop/tools/paste_target.cpp)
 target_link_libraries(pelmoran_paste_target PRIVATE PkgConfig::X11 pelmoran_warnings)
 add_dependencies(pelmoran_linux_tests pelmoran_paste_target)
+# The window manager's focus keeping, for displays without one (desktop tests).
+add_executable(pelmoran_focus_keeper ${CMAKE_SOURCE_DIR}/tests/desktop/tools/focus_keeper.cpp)
+target_link_libraries(pelmoran_focus_keeper PRIVATE PkgConfig::X11 pelmoran_warnings)
 
 # A media player on the session bus (MPRIS) for the desktop tests.
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)

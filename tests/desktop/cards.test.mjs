@@ -1,22 +1,35 @@
-// The cards window as a user meets it: the settings button of the strip opens
-// it beside the mascot, a theme picked there changes the mascot, and Escape or
-// a click on another window puts it away.
+// The cards window as a user meets it: the strip's buttons open it beside the
+// mascot; a theme picked on the settings card changes the mascot; the
+// clipboard card pastes a text copied before into the window in front; the
+// notes card opens a note; Escape or a click on another window puts it away.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import fs from "node:fs";
 import path from "node:path";
 
-import { Pelmoran, VirtualDisplay, outputDir, sleep, waitFor } from "./harness.mjs";
+import { Pelmoran, VirtualDisplay, buildDir, outputDir, sleep, waitFor } from "./harness.mjs";
 
-// Where the settings card's controls lie, from its top-left corner (logical
-// pixels; see pop.css): the theme grid's second row starts with "modern-dark".
+// Centres of the strip's buttons, back from the open bar's right end: the
+// tool buttons are 40 px wide with 2 px between them and a 7 px separator
+// between groups. With no tool moved off the strip there is no "more" button.
+const SETTINGS_BUTTON = 28;
+const CLIP_BUTTON = SETTINGS_BUTTON + 51 + 42 + 42;  // settings | search, note, clipboard
+// Where the cards' controls lie, from the window's top-left corner (logical
+// pixels; see pop.css): the theme grid's second row starts with "modern-dark";
+// the list cards' first and second rows (one line of text each); the settings
+// card's "my notes" button once the card is scrolled to its end.
 const DARK_THEME = { x: 52, y: 177 };
+const FIRST_ROW = { x: 100, y: 72 };
+const SECOND_ROW = { x: 100, y: 120 };
+const MY_NOTES = { x: 89, y: 381 };
 
 describe("cards window", () => {
   let display;
   let app;
   let main;
   let other;
+  const helpers = [];
 
   const nonBlack = ([r, g, b]) => r + g + b > 0;
   // The right end of the open bar on the mascot's row (the window's
@@ -46,8 +59,9 @@ describe("cards window", () => {
     return out;
   };
 
-  // Points at the mascot, waits for the strip and clicks its last button, the settings.
-  async function openSettings() {
+  // Points at the mascot, waits for the strip and clicks the button `fromEnd`
+  // pixels back from the bar's end; gives the cards window once its card shows.
+  async function openCard(fromEnd) {
     await display.movePointer(main.x + 300, main.y + 300);
     await sleep(300);
     await display.movePointer(main.x + 31, main.y + 31);
@@ -60,7 +74,7 @@ describe("cards window", () => {
       end = await barEnd();
       return end === was;
     }, { timeout: 10000, interval: 0 });
-    await display.movePointer(end - 28, main.y + 31);
+    await display.movePointer(end - fromEnd, main.y + 31);
     await sleep(200);
     await display.click();
     const card = await waitFor("the cards window", cardsWindow, { timeout: 15000, interval: 100 });
@@ -68,9 +82,34 @@ describe("cards window", () => {
     await sleep(800);  // the card's pop-in
     return card;
   }
+  const openSettings = () => openCard(SETTINGS_BUTTON);
+
+  // Waits until a list card shows a row at `at` (its colour is not the card's own).
+  const rowShown = (card, at) =>
+    waitFor("the row drawn", async () => {
+      const pixel = await display.pixels();
+      return pixel(card.x + 200, card.y + at.y).join() !== pixel(card.x + 200, card.y + 320).join();
+    }, { timeout: 15000, interval: 200 });
+  const clickAt = async (card, at) => {
+    await display.movePointer(card.x + at.x, card.y + at.y);
+    await sleep(200);
+    await display.click();
+  };
+  // A program of the test's own, ended after the tests.
+  const helper = (name) => {
+    const child = spawn(path.join(buildDir, "app", name), [], { env: display.env(), stdio: ["ignore", "pipe", "inherit"] });
+    child.output = "";
+    child.stdout.on("data", (d) => (child.output += d));
+    helpers.push(child);
+    return child;
+  };
 
   before(async () => {
     display = await VirtualDisplay.start({ width: 1280, height: 800 });
+    // The window manager's focus keeping: pasting back asks it to bring the
+    // window that was in front back to the front.
+    const keeper = helper("pelmoran_focus_keeper");
+    await waitFor("the focus keeper", () => keeper.output.includes("ready"));
     other = spawn("xev", ["-geometry", "300x200+960+560", "-name", "other"], { env: display.env(), stdio: "ignore" });
     await waitFor("the other window", async () => (await display.windows("other")).length > 0);
     app = Pelmoran.start(display);
@@ -85,6 +124,7 @@ describe("cards window", () => {
 
   after(async () => {
     other?.kill("SIGTERM");
+    for (const child of helpers) child.kill("SIGTERM");
     await app?.stop();
     await display?.stop();
   });
@@ -122,5 +162,67 @@ describe("cards window", () => {
     await display.click();
     await waitFor("the card hidden", async () => !(await cardsWindow()), { timeout: 10000, interval: 100 });
     assert.ok(app.running);
+  });
+
+  it("the clipboard card lists the texts copied before; a click pastes one into the window in front", async () => {
+    const texts = ["ilk kopya ğüş\nikinci satır", "son kopya"];
+    for (const text of texts) {
+      // Another program copies; it owns the selection until the next copy takes it.
+      const copy = spawn("xclip", ["-quiet", "-selection", "clipboard", "-i"], { env: display.env(), stdio: ["pipe", "ignore", "ignore"] });
+      helpers.push(copy);
+      copy.stdin.end(text);
+      await waitFor("the copy recorded", () => {
+        try {
+          return JSON.parse(fs.readFileSync(path.join(app.dataDir, "clip.json"), "utf8")).some((r) => r.text === text);
+        } catch {
+          return false;
+        }
+      }, { timeout: 15000, interval: 100 });
+    }
+    // Another program's window in front, clear of the card and of the other window.
+    const target = helper("pelmoran_paste_target");
+    const targetId = await waitFor("the paste target", () => target.output.match(/^ready (\d+)$/m)?.[1]);
+    await display.x("xdotool", ["windowmove", targetId, "700", "600"]);
+    await sleep(500);  // the program notes which window is in front
+
+    const card = await openCard(CLIP_BUTTON);
+    assert.deepEqual([card.x, card.y, card.width, card.height], [main.x, main.y + 64, 300, 410]);
+    await rowShown(card, SECOND_ROW);
+    await display.screenshot(path.join(outputDir, "cards-clipboard.png"));
+    // Newest first: the second row is the first text copied.
+    await clickAt(card, SECOND_ROW);
+    await waitFor("the paste", () => target.output.includes("pasted"), { timeout: 15000, interval: 100 });
+    assert.match(target.output, /^pasted ilk kopya ğüş\\nikinci satır$/m);
+    assert.equal(await cardsWindow(), null);
+  });
+
+  it("the notes card lists a note made and opens its window", async () => {
+    const noteWindow = async () => {
+      for (const id of await display.windows("Pelmoran Not")) {
+        const g = await display.geometry(id).catch(() => null);
+        if (g?.viewable) return { id, ...g };
+      }
+      return null;
+    };
+    await display.key("ctrl+alt+n");
+    const note = await waitFor("the note window", noteWindow, { timeout: 60000, interval: 200 });
+    // Its close button, at the right end of its title bar.
+    await waitFor("the note drawn", async () => nonBlack((await display.pixels())(note.x + 20, note.y + 12)), { interval: 200 });
+    await sleep(500);
+    await clickAt(note, { x: note.width - 18, y: 17 });
+    await waitFor("the note closed", async () => !(await noteWindow()), { timeout: 10000, interval: 100 });
+
+    // Settings, scrolled to its end, then "my notes".
+    const card = await openSettings();
+    await display.movePointer(card.x + 150, card.y + 300);
+    for (let i = 0; i < 30; ++i) await display.click(5);
+    await sleep(800);
+    await clickAt(card, MY_NOTES);
+    await rowShown(card, FIRST_ROW);
+    await display.screenshot(path.join(outputDir, "cards-notes.png"));
+    await clickAt(card, FIRST_ROW);
+    const opened = await waitFor("the note open again", noteWindow, { timeout: 30000, interval: 200 });
+    assert.deepEqual([opened.x, opened.y], [note.x, note.y]);
+    assert.equal(await cardsWindow(), null);
   });
 });
