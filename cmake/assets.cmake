@@ -4,7 +4,7 @@ set(PELMORAN_ASSETS
   /pop.html /pop.js /pop.css
   /note.html
   /editor.html /editor.js /editor.css
-  /i18n.js /theme.js /theme.css /log.js /privacy-policy.js
+  /i18n.js /theme.js /theme.css /log.js /common.js /icons.js /privacy-policy.js
   /quab.png)
 
 find_program(BROTLI_TOOL brotli REQUIRED)

@@ -53,52 +53,11 @@
   const $ = (id) => document.getElementById(id);
   const card = $("card");
 
-  // --- the shared page parts, when present ----------------------------------
-
-  function invoke(cmd, args) {
-    if (typeof quabInvoke === "function") return quabInvoke(cmd, args);
-    if (P) return P.core.invoke(cmd, args);
-    return Promise.reject("no page interface");
-  }
-  // A call whose failure the page ignores (the wrapper has logged it).
-  function call(cmd, args) {
-    return invoke(cmd, args).catch(() => undefined);
-  }
-  function text(key, vars) {
-    return typeof t === "function" ? t(key, vars) : key;
-  }
-  function pageLang() {
-    return (typeof quabI18n === "object" && quabI18n && quabI18n.lang) || "tr";
-  }
-  function emit(name, payload) {
-    if (P) P.event.emit(name, payload).catch(() => undefined);
-  }
-  function listen(name, cb) {
-    if (P) Promise.resolve(P.event.listen(name, (e) => cb(e ? e.payload : null))).catch(() => undefined);
-  }
+  const { invoke, call, text, pageLang, emit, listen, readSetting, writeSetting, isBool, isKeyList } = quabPage;
   const self = () => P.window.getCurrent();
 
   // --- settings ---------------------------------------------------------------
 
-  function readSetting(name, fallback, valid) {
-    try {
-      const raw = localStorage.getItem("quab." + name);
-      if (raw == null) return fallback;
-      const value = JSON.parse(raw);
-      return valid(value) ? value : fallback;
-    } catch {
-      return fallback;
-    }
-  }
-  function writeSetting(name, value) {
-    try {
-      localStorage.setItem("quab." + name, JSON.stringify(value));
-    } catch {
-      // storage full or refused: the setting is simply not kept
-    }
-  }
-  const isBool = (v) => typeof v === "boolean";
-  const isKeyList = (v) => Array.isArray(v) && v.every((k) => typeof k === "string");
   const storedHidden = () => readSetting("hidden", [], isKeyList).filter((k) => TOOL_KEYS.includes(k));
   // Stores a setting and tells every page.
   function announce(key, value) {
@@ -410,7 +369,7 @@
       const row = el("button", "out" + (d.default === true ? " on" : ""));
       row.title = name;
       row.append(icon(HEADPHONES.test(name) ? "i-head" : "i-speaker", "dev"), el("span", "out-name", name),
-        icon("i-check", "tick"));
+        icon("i-tick", "tick"));
       row.addEventListener("click", () => {
         for (const r of outList.children) r.classList.toggle("on", r === row);
         call("set_output", { id: d.id });
@@ -640,7 +599,7 @@
       await invoke("set_autostart", { enabled: on });
     });
     invoke("get_autostart").then((on) => auto.set(on === true), () => auto.set(false));
-    const sfx = switchRow("i-music", "sfx", "", readSetting("sfx", true, isBool), (on) => announce("sfx", on));
+    const sfx = switchRow("i-note", "sfx", "", readSetting("sfx", true, isBool), (on) => announce("sfx", on));
     const before = readSetting("fsHide", true, isBool);
     const fs = switchRow("i-full", "fsHide", "fsHide.sub", before, async (on) => {
       writeSetting("fsHide", on);

@@ -8,9 +8,10 @@
 #endif
 
 TEST(Assets, EveryPageIsServedAsWrittenAndNothingElse) {
-  const char* paths[] = {"/index.html", "/app.js",   "/style.css",  "/pop.html",  "/pop.js",  "/pop.css",
-                         "/note.html",  "/editor.html", "/editor.js", "/editor.css", "/i18n.js", "/theme.js",
-                         "/theme.css",  "/log.js",   "/privacy-policy.js", "/quab.png"};
+  const char* paths[] = {"/index.html", "/app.js",      "/style.css", "/pop.html",   "/pop.js",
+                         "/pop.css",    "/note.html",   "/editor.html", "/editor.js", "/editor.css",
+                         "/i18n.js",    "/theme.js",    "/theme.css", "/log.js",     "/common.js",
+                         "/icons.js",   "/privacy-policy.js", "/quab.png"};
   ASSERT_EQ(host::kEmbeddedAssetCount, std::size(paths));
   for (const char* p : paths) {
     auto asset = host::find_asset(p);
