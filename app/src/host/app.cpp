@@ -26,6 +26,7 @@ Result<Size> Window::inner_size() const { return ON_MAIN(inner_size(id)); }
 Result<Size> Window::outer_size() const { return ON_MAIN(outer_size(id)); }
 Status Window::set_position(Position p) const { return ON_MAIN(set_position(id, p)); }
 Status Window::set_size(Extent s) const { return ON_MAIN(set_size(id, s)); }
+Status Window::set_bounds(Position p, Extent s) const { return ON_MAIN(set_bounds(id, p, s)); }
 Status Window::set_ignore_cursor_events(bool ignore) const { return ON_MAIN(set_ignore_cursor_events(id, ignore)); }
 Result<uintptr_t> Window::native_handle() const { return ON_MAIN(native_handle(id)); }
 Result<std::vector<Monitor>> Window::available_monitors() const { return ON_MAIN(monitors()); }
@@ -306,6 +307,10 @@ void App::on_tray_icon(TrayIconEvent e, MouseButton b, bool up) {
 }
 void App::on_second_instance() {
   if (second_instance_cb_) run_guarded([&] { second_instance_cb_(); });
+}
+void App::on_page_lost(WindowId id) {
+  auto label = label_of(id);
+  if (label && page_lost_cb_) run_guarded([&] { page_lost_cb_(*label); });
 }
 
 }  // namespace host

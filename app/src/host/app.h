@@ -51,6 +51,7 @@ class Window {
   Result<Size> outer_size() const;
   Status set_position(Position position) const;
   Status set_size(Extent size) const;
+  Status set_bounds(Position position, Extent size) const;
   Status set_ignore_cursor_events(bool ignore) const;
   Result<uintptr_t> native_handle() const;
   Result<std::vector<Monitor>> available_monitors() const;
@@ -102,6 +103,8 @@ class App final : public BackendSink {
   void on_tray_menu_event(std::function<void(const std::string&)> f) { tray_menu_cb_ = std::move(f); }
   void on_tray_icon_event(std::function<void(TrayIconEvent, MouseButton, bool)> f) { tray_icon_cb_ = std::move(f); }
   void on_second_instance_event(std::function<void()> f) { second_instance_cb_ = std::move(f); }
+  // The label of a window whose page was lost (see BackendSink::on_page_lost).
+  void on_page_lost_event(std::function<void(const std::string&)> f) { page_lost_cb_ = std::move(f); }
 
   // Runs the event loop: creates the configured windows, runs setup, then
   // serves until exit(). A setup error is fatal.
@@ -150,6 +153,7 @@ class App final : public BackendSink {
   void on_tray_menu(const std::string& item_id) override;
   void on_tray_icon(TrayIconEvent event, MouseButton button, bool button_up) override;
   void on_second_instance() override;
+  void on_page_lost(WindowId id) override;
 
  private:
   std::optional<std::string> label_of(WindowId id);
@@ -167,6 +171,7 @@ class App final : public BackendSink {
   std::function<void(const std::string&)> tray_menu_cb_;
   std::function<void(TrayIconEvent, MouseButton, bool)> tray_icon_cb_;
   std::function<void()> second_instance_cb_;
+  std::function<void(const std::string&)> page_lost_cb_;
   ThreadStarter thread_starter_;
 
   std::mutex tray_mutex_;

@@ -57,6 +57,9 @@ class BackendSink {
   virtual void on_tray_menu(const std::string& item_id) = 0;
   virtual void on_tray_icon(TrayIconEvent event, MouseButton button, bool button_up) = 0;
   virtual void on_second_instance() = 0;
+  // The window's page is gone (its web view's process ended or hung) until
+  // the backend has loaded it again; what it last drew may still show.
+  virtual void on_page_lost(WindowId id) { (void)id; }
 };
 
 class Backend {
@@ -86,6 +89,13 @@ class Backend {
   virtual Result<Size> outer_size(WindowId id) = 0;
   virtual Status set_position(WindowId id, Position position) = 0;
   virtual Status set_size(WindowId id, Extent size) = 0;
+  // Moves and resizes in one step, so the window never shows one without the
+  // other (backends that cannot: size, then position).
+  virtual Status set_bounds(WindowId id, Position position, Extent size) {
+    Status sized = set_size(id, size);
+    Status moved = set_position(id, position);
+    return sized ? moved : sized;
+  }
   virtual Status start_dragging(WindowId id) = 0;
   virtual Status start_resize_east(WindowId id) = 0;
   // While set, no mouse input reaches the window: clicks go to the window below.
@@ -102,6 +112,10 @@ class Backend {
   // Why the pages cannot be shown, when they cannot: windows are then built
   // without their page and the rest of the program goes on. None when all is well.
   virtual std::optional<std::string> missing_web_view() { return std::nullopt; }
+  // Why the last window was built without its page although the web view is
+  // there (it would not start in time); the next window tries again. None
+  // when the last window got its page.
+  virtual std::optional<std::string> web_view_failure() { return std::nullopt; }
   // Tells the user something once, without waiting for an answer.
   virtual void notify_user(const std::string& title, const std::string& text) { (void)title, (void)text; }
 

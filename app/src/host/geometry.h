@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -40,5 +42,12 @@ struct Monitor {
   double scale_factor = 1.0;
   bool operator==(const Monitor&) const = default;
 };
+
+// The monitor that holds a point given in logical pixels: the point converted
+// with a monitor's own scale factor falls inside it. On monitors of mixed
+// scales more than one may; the one of `preferred_scale` (the scale the point
+// was reckoned with) then wins, else the first. None when no monitor does.
+std::optional<Monitor> monitor_at_logical(const std::vector<Monitor>& monitors, double x, double y,
+                                          double preferred_scale);
 
 }  // namespace host

@@ -32,6 +32,18 @@ host::Point cursor_pos(host::App& app) { return app.platform().desktop.cursor_po
 
 void restyle_main_window(host::App& app, uintptr_t native) { (void)app.platform().desktop.keep_no_activate(native); }
 
+void on_page_lost(host::App& app, const std::string& label) {
+  if (label != "main") return;
+  {
+    std::lock_guard lock(HOT_RECTS.lock);
+    HOT_RECTS.rects.clear();
+  }
+  auto main = app.get_window("main");
+  if (!main) return;
+  (void)main->set_ignore_cursor_events(true);
+  if (auto handle = main->native_handle()) restyle_main_window(app, *handle);
+}
+
 bool hits(const HotRects& rects, double gx, double gy) {
   for (const auto& r : rects) {
     const double x = r[0], y = r[1], w = r[2], h = r[3];

@@ -1,6 +1,7 @@
 #include "lib/pop_window.h"
 
 #include "lib/app_state.h"
+#include "base/numbers.h"
 #include "log/log.h"
 #include "platform/platform.h"
 #include "platform/shell.h"
@@ -90,6 +91,26 @@ std::string form_encode(const std::string& s) {
   return out;
 }
 
+void place_pop(CommandContext& ctx, const host::Window& pop, double x, double y, double w, double h) {
+  // The main page reckons in the logical pixels of its own monitor: the card
+  // goes to the monitor that holds that point and takes that monitor's scale.
+  std::optional<double> scale;
+  if (auto monitors = pop.available_monitors()) {
+    double preferred = 1.0;
+    if (auto caller = ctx.app->get_window(ctx.window)) preferred = caller->scale_factor().value_or(1.0);
+    if (auto m = host::monitor_at_logical(*monitors, x, y, preferred)) scale = m->scale_factor;
+  }
+  if (!scale) {
+    (void)pop.set_bounds(host::Position{host::Unit::logical, x, y}, host::Extent{host::Unit::logical, w, h});
+    return;
+  }
+  const double s = *scale;
+  (void)pop.set_bounds(host::Position{host::Unit::physical, static_cast<double>(round_to_i32(x * s)),
+                                      static_cast<double>(round_to_i32(y * s))},
+                       host::Extent{host::Unit::physical, static_cast<double>(round_to_i32(w * s)),
+                                    static_cast<double>(round_to_i32(h * s))});
+}
+
 }  // namespace
 
 std::string search_address(const std::string& q, const std::string& engine_host) {
@@ -115,11 +136,15 @@ std::vector<CommandSpec> pop_commands() {
             }
             auto pop = ensure_pop_window(*ctx.app);
             if (!pop) return host::fail(pop.error());
-            (void)pop->set_size(host::Extent{host::Unit::logical, w, h});
-            (void)pop->set_position(host::Position{host::Unit::logical, x, y});
+            place_pop(ctx, *pop, x, y, w, h);
             ctx.app->emit("pop://view", host::Json(view));
             (void)pop->show();
             (void)pop->set_focus();
+            // The click that asked for the card went to the web view's own
+            // process: the system may keep the keyboard with the application in front.
+            if (auto focused = pop->is_focused(); focused && !*focused) {
+              write_log("WARN", "açılır pencere klavye odağını alamadı");
+            }
             return host::Json();
           },
           arg<std::string>("view"), arg<double>("x"), arg<double>("y"), arg<double>("w"), arg<double>("h")),

@@ -125,6 +125,35 @@ TEST_F(Mascot, FirstHoverCycleReportsOnceThenOnlyChanges) {
   EXPECT_EQ(events(), (std::vector<std::string>{"quab://hover false", "quab://hover true"}));
 }
 
+// A crashed or hung page of the main window: its hot rectangles are gone
+// with it, and the window lets every click through, also over the mascot,
+// until the page (loaded again) sends new ones.
+TEST_F(Mascot, ALostMainPageLeavesTheWholeWindowClickThroughUntilItSendsRectsAgain) {
+  app->on_page_lost_event([this](const std::string& label) { pelmoran::on_page_lost(*app, label); });
+  ASSERT_TRUE(*invoke("set_hot", {{"rects", {{7, 7, 48, 48}}}}).ok);
+  desktop.cursor = host::Point{main().position.x + 20, main().position.y + 20};
+  pelmoran::HoverWatcher watcher(*app);
+  watcher.step();
+  ASSERT_FALSE(main().ignore_cursor);
+
+  backend.page_lost("pop");  // not the main window: nothing changes
+  EXPECT_FALSE(main().ignore_cursor);
+  EXPECT_EQ(hot().size(), 1u);
+
+  desktop.calls.clear();
+  backend.page_lost("main");
+  EXPECT_TRUE(main().ignore_cursor);
+  EXPECT_TRUE(hot().empty());
+  EXPECT_EQ(desktop.calls, std::vector<std::string>{"keep_no_activate main"});
+  watcher.step();
+  watcher.step();
+  EXPECT_TRUE(main().ignore_cursor) << "the cursor over the old mascot does not count";
+
+  ASSERT_TRUE(*invoke("set_hot", {{"rects", {{7, 7, 48, 48}}}}).ok);
+  watcher.step();
+  EXPECT_FALSE(main().ignore_cursor);
+}
+
 TEST_F(Mascot, HoverUsesTheScaleReadOncePerFortyCycles) {
   backend.monitor_list = {{"m", {0, 0}, {1920, 1080}, 2.0}};
   main().position = {0, 0};

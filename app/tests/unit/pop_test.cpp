@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "lib/pop_window.h"
 #include "support/fixture.h"
 
@@ -33,6 +35,44 @@ TEST_F(Pop, OpenPopPlacesEmitsShowsAndFocuses) {
   EXPECT_EQ(events_of("main"), std::vector<std::string>{"pop://view \"search\""});
   EXPECT_EQ(invoke("pop_view", Json()).value, "search");
   EXPECT_EQ(invoke("pop_view", Json()).value, "search");
+}
+
+// The main page reckons the card's place in the logical pixels of the main
+// window's monitor; the card lands on the monitor holding that point, at that
+// monitor's scale, placed and sized in one step.
+TEST_F(Pop, OpenPopUsesTheScaleOfTheMonitorHoldingThePoint) {
+  backend.monitor_list = {{"left", {0, 0}, {1920, 1080}, 1.0}, {"right", {1920, 0}, {2880, 1620}, 1.5}};
+  ASSERT_TRUE(start());
+  backend.window("main")->position = {2400, 21};  // the mascot on the 150 % monitor
+  struct Case {
+    double x;
+    host::Point position;
+    host::Size size;
+  };
+  const Case cases[] = {
+      // Both monitors hold 1700 at their own scale: the main window's wins.
+      {1700, {2550, 105}, {660, 93}},
+      // Only the left one holds 1000 (1500 is left of the right monitor).
+      {1000, {1000, 70}, {440, 62}},
+  };
+  for (const auto& c : cases) {
+    backend.calls.clear();
+    ASSERT_TRUE(*invoke("open_pop", {{"view", "clip"}, {"x", c.x}, {"y", 70}, {"w", 440}, {"h", 62}}).ok);
+    auto* pop = backend.window("pop");
+    EXPECT_EQ(pop->position, c.position) << c.x;
+    EXPECT_EQ(pop->size, c.size) << c.x;
+    EXPECT_NE(std::find(backend.calls.begin(), backend.calls.end(), "set_bounds pop"), backend.calls.end());
+    EXPECT_EQ(std::find(backend.calls.begin(), backend.calls.end(), "set_position pop"), backend.calls.end());
+  }
+}
+
+TEST_F(Pop, AFocusTheSystemRefusesIsLogged) {
+  ASSERT_TRUE(start());
+  backend.failures["set_focus"] = "refused";
+  EXPECT_TRUE(*invoke("open_pop", {{"view", "search"}, {"x", 10}, {"y", 70}, {"w", 440}, {"h", 62}}).ok);
+  EXPECT_TRUE(backend.window("pop")->visible);
+  const auto log = test_support::read_file(app_data_dir() / "pelmoran.log");
+  EXPECT_NE(log.find("[WARN] açılır pencere klavye odağını alamadı\n"), std::string::npos) << log;
 }
 
 TEST_F(Pop, AFailedBuildIsLoggedAndReportedBare) {

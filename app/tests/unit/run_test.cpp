@@ -55,3 +55,18 @@ TEST_F(Run, AMissingWebViewIsLoggedAndToldOnceAndTheProgramGoesOn) {
   EXPECT_NE(backend.notices[0].find("WebView2"), std::string::npos);
   EXPECT_TRUE(backend.tray.has_value());
 }
+
+// A web view that would not start in time (the processes of an abrupt end
+// still hold its data folder): logged, but the user is not sent to install a
+// runtime that is there.
+TEST_F(Run, AWebViewThatWouldNotStartIsLoggedWithoutTheInstallNotice) {
+  backend.web_view_failed = "cannot start the WebView2 runtime: (0x8007139F)";
+  EXPECT_EQ(run(), 0);
+  auto lines = log_lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(lines[1].find("[WARN] sayfalar gösterilemiyor: cannot start the WebView2 runtime: (0x8007139F)"),
+            std::string::npos)
+      << lines[1];
+  EXPECT_TRUE(backend.notices.empty());
+  EXPECT_TRUE(backend.tray.has_value());
+}

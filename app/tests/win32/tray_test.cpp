@@ -1,10 +1,13 @@
 // The tray icon: clicks on it are reported, the right button opens the menu,
-// a chosen item is reported by its id, and the icon goes with the loop.
+// a chosen item is reported by its id, and the icon goes with the loop. A
+// shell that refuses the icon (not started yet) fails nothing: the icon comes
+// when the shell announces itself or the retry timer fires.
 #include <windows.h>
 #include <shellapi.h>
 
 #include <gtest/gtest.h>
 
+#include "platform/win32/tray.h"
 #include "platform/win32/win32_backend.h"
 #include "win32_test_support.h"
 
@@ -98,6 +101,72 @@ TEST(TrayTest, IconGoesWhenTheLoopEnds) {
   });
   EXPECT_TRUE(present);
   EXPECT_FALSE(icon_present(window));
+}
+
+// Stands in for the shell: refuses the first adds, records every call and
+// hands the others to the real shell.
+struct RefusingShell {
+  int refusals = 0;
+  std::vector<std::string> calls;
+
+  platform::win32::Tray::Handlers handlers() {
+    platform::win32::Tray::Handlers h;
+    h.shell = [this](DWORD message, NOTIFYICONDATAW* data) -> BOOL {
+      const char* name = message == NIM_ADD ? "add" : message == NIM_DELETE ? "delete" : "other";
+      if (message == NIM_ADD && refusals > 0) {
+        --refusals;
+        calls.push_back("add refused");
+        return FALSE;
+      }
+      calls.push_back(name);
+      return Shell_NotifyIconW(message, data);
+    };
+    return h;
+  }
+};
+
+TEST(TrayTest, ARefusedIconComesWhenTheShellAnnouncesItself) {
+  RefusingShell shell{1, {}};
+  auto tray = platform::win32::Tray::create(spec(), shell.handlers());
+  ASSERT_TRUE(tray.ok()) << tray.error();
+  EXPECT_FALSE((*tray)->icon_shown());
+  EXPECT_FALSE(icon_present((*tray)->hwnd()));
+
+  SendMessageW((*tray)->hwnd(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  EXPECT_TRUE((*tray)->icon_shown());
+  EXPECT_TRUE(icon_present((*tray)->hwnd()));
+
+  // Announced again while the icon stands (a scale change): out, then in again.
+  SendMessageW((*tray)->hwnd(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  EXPECT_TRUE(icon_present((*tray)->hwnd()));
+
+  const HWND window = (*tray)->hwnd();
+  tray->reset();
+  EXPECT_FALSE(icon_present(window));
+  EXPECT_EQ(shell.calls,
+            (std::vector<std::string>{"add refused", "delete", "add", "delete", "add", "delete"}));
+}
+
+TEST(TrayTest, ARefusedIconComesWithTheRetryTimer) {
+  RefusingShell shell{2, {}};
+  auto tray = platform::win32::Tray::create(spec(), shell.handlers());
+  ASSERT_TRUE(tray.ok()) << tray.error();
+  const ULONGLONG until = GetTickCount64() + 8000;
+  while (!(*tray)->icon_shown() && GetTickCount64() < until) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    win32_test::pump_messages();
+  }
+  EXPECT_TRUE((*tray)->icon_shown());
+  EXPECT_TRUE(icon_present((*tray)->hwnd()));
+  EXPECT_EQ(shell.calls, (std::vector<std::string>{"add refused", "delete", "add refused", "delete", "add"}));
+}
+
+TEST(TrayTest, QuittingBeforeTheIconCameAsksNothingOfTheShell) {
+  RefusingShell shell{1, {}};
+  auto tray = platform::win32::Tray::create(spec(), shell.handlers());
+  ASSERT_TRUE(tray.ok()) << tray.error();
+  tray->reset();
+  EXPECT_EQ(shell.calls, (std::vector<std::string>{"add refused"}));
 }
 
 TEST(TrayTest, MenuWithoutTrayIsAnError) {

@@ -1,8 +1,10 @@
-// Windows with WebView2 pages, as far as Wine goes: without a runtime, or
-// with one whose environment cannot be made, windows stand without their page
-// and the backend says why, having sought the runtime once; with the stand-in
-// runtime the environment is asked for as documented, and the main loop runs
-// on while window creation waits for it.
+// Windows with WebView2 pages, against the stand-in runtime library
+// (fake_runtime/): without a runtime windows stand without their page; an
+// environment or a controller that fails for a while (its data folder still
+// held by an earlier run's browser) is tried again, and one that never starts
+// leaves the window blank without being taken for a missing runtime; the web
+// view is set up as part of an application; a failed renderer is reloaded and
+// an ended browser replaced; quitting closes every controller.
 #include <windows.h>
 #include <knownfolders.h>
 
@@ -18,13 +20,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using platform::win32::Win32Backend;
+using platform::win32::webview2::Retry;
 using platform::win32::webview2::RuntimeRoots;
 using platform::win32::webview2::WebView2Views;
 
-host::WindowOptions main_options() {
+host::WindowOptions options(const std::string& label) {
   host::WindowOptions o;
-  o.label = "main";
+  o.label = label;
   o.page = "index.html";
   o.title = "Pelmoran";
   o.size = {host::Unit::logical, 62, 62};
@@ -49,28 +53,84 @@ int program_windows_of_this_thread() {
   return count;
 }
 
+// Dispatches this thread's messages until `done` holds or five seconds pass.
+bool serve_until(const std::function<bool()>& done) {
+  const ULONGLONG until = GetTickCount64() + 5000;
+  while (!done() && GetTickCount64() < until) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    win32_test::pump_messages();
+  }
+  return done();
+}
+
+// The stand-in runtime's exports.
+struct FakeRuntime {
+  const FakeRuntimeCall* call = nullptr;
+  FakeRuntimeState* state = nullptr;
+  int (*fail_process)(int kind, int index) = nullptr;
+  int (*raise)(int slot, const wchar_t* uri) = nullptr;
+  void (*reset)() = nullptr;  // back to the defaults, the record emptied
+
+  // Calls of a method (kind and slot), with that first argument when given.
+  int count(int kind, int slot, std::optional<long long> arg = std::nullopt) const {
+    int n = 0;
+    for (int i = 0; i < state->record_count; ++i) {
+      const FakeRecord& r = state->records[i];
+      if (r.kind == kind && r.slot == slot && (!arg || r.arg == *arg)) ++n;
+    }
+    return n;
+  }
+};
+
 class WebView2WindowTest : public win32_test::RuntimeInstallTest {
  protected:
-  // Registers the stand-in runtime for this user; its recorded calls.
-  const FakeRuntimeCall& install_fake_runtime() {
+  // Registers the stand-in runtime for this user, with its defaults.
+  FakeRuntime install_fake_runtime() {
     set_value({HKEY_CURRENT_USER, 0}, win32_test::kClientKey, L"pv", L"130.0.2849.80");
     const fs::path dll =
         install(application_folder(roots_.local_app_data, L"130.0.2849.80"), win32_test::fake_runtime_library());
     // The same module the backend loads; it stays loaded (the stand-in never
-    // says it can be unloaded), so the record outlives the backend.
+    // says it can be unloaded), so its record outlives the backend.
     HMODULE module = LoadLibraryW(dll.c_str());
-    using LastCallFn = const FakeRuntimeCall* (*)();
-    auto last_call = reinterpret_cast<LastCallFn>(reinterpret_cast<void*>(GetProcAddress(module, "fake_runtime_last_call")));
-    return *last_call();
+    auto get = [module](const char* name) { return reinterpret_cast<void*>(GetProcAddress(module, name)); };
+    FakeRuntime fake;
+    fake.reset = reinterpret_cast<void (*)()>(get("fake_runtime_reset"));
+    fake.reset();
+    fake.call = reinterpret_cast<const FakeRuntimeCall* (*)()>(get("fake_runtime_last_call"))();
+    fake.state = reinterpret_cast<FakeRuntimeState* (*)()>(get("fake_runtime_state"))();
+    fake.fail_process = reinterpret_cast<int (*)(int, int)>(get("fake_runtime_fail_process"));
+    fake.raise = reinterpret_cast<int (*)(int, const wchar_t*)>(get("fake_runtime_raise"));
+    return fake;
   }
+
+  // A backend with quick retries, serving its pages' data from a folder of
+  // the test's own.
+  std::unique_ptr<Win32Backend> backend(Retry retry = {3, 10ms}) {
+    auto made = std::make_unique<Win32Backend>(std::make_unique<WebView2Views>(roots_, retry));
+    identifier_ = win32_test::unique_name("com.pelmoran.webview2-test");
+    EXPECT_TRUE(made->claim_single_instance(identifier_));
+    return made;
+  }
+
+  void TearDown() override {
+    if (!identifier_.empty()) {
+      std::error_code ignored;
+      fs::remove_all(*platform::win32::known_folder(FOLDERID_LocalAppData) / platform::win32::widen(identifier_),
+                     ignored);
+    }
+    RuntimeInstallTest::TearDown();
+  }
+
+  std::string identifier_;
 };
 
 TEST_F(WebView2WindowTest, WithoutARuntimeWindowsStandWithoutTheirPage) {
   Win32Backend backend{std::make_unique<WebView2Views>(roots_)};
   EXPECT_EQ(backend.missing_web_view(), std::nullopt) << "nothing is known before a window is built";
-  auto id = backend.create_window(main_options());
+  auto id = backend.create_window(options("main"));
   ASSERT_TRUE(id.ok()) << id.error();
   EXPECT_EQ(backend.missing_web_view(), "WebView2 runtime not found: install the Microsoft Edge WebView2 Runtime");
+  EXPECT_EQ(backend.web_view_failure(), std::nullopt);
   EXPECT_EQ(program_windows_of_this_thread(), 1);
 
   // The window serves as any other; what is meant for its page goes nowhere.
@@ -82,70 +142,188 @@ TEST_F(WebView2WindowTest, WithoutARuntimeWindowsStandWithoutTheirPage) {
   EXPECT_EQ(*backend.inner_size(*id), (host::Size{80, 40}));
 
   // The runtime is not sought again: one installed meanwhile goes unused.
-  const FakeRuntimeCall& call = install_fake_runtime();
-  ASSERT_TRUE(backend.create_window(main_options()).ok());
-  EXPECT_EQ(call.calls, 0);
+  const FakeRuntime fake = install_fake_runtime();
+  ASSERT_TRUE(backend.create_window(options("pop")).ok());
+  EXPECT_EQ(fake.call->calls, 0);
   EXPECT_EQ(program_windows_of_this_thread(), 2);
 }
 
-TEST_F(WebView2WindowTest, TheRuntimeIsAskedOnceForTheSharedDataFolderWhileTheLoopRuns) {
-  const FakeRuntimeCall& call = install_fake_runtime();
-  Win32Backend backend{std::make_unique<WebView2Views>(roots_)};
-  const std::string identifier = win32_test::unique_name("com.pelmoran.webview2-test");
-  ASSERT_TRUE(backend.claim_single_instance(identifier));
+TEST_F(WebView2WindowTest, AnEnvironmentThatNeverStartsIsTriedAgainPerWindowAndNotTakenForAMissingRuntime) {
+  const FakeRuntime fake = install_fake_runtime();
+  fake.state->environment_failures = 1000;
+  auto b = backend();
   win32_test::RecordingSink sink;
   bool task_ran_during_creation = false;
   std::vector<std::string> created;
-  std::optional<std::string> missing;
-  win32_test::run_loop(backend, sink, [&] {
-    backend.post([&] { task_ran_during_creation = true; });
-    for (int i = 0; i < 2; ++i) {
-      auto id = backend.create_window(main_options());
+  std::optional<std::string> missing, failure;
+  win32_test::run_loop(*b, sink, [&] {
+    b->post([&] { task_ran_during_creation = true; });
+    for (const char* label : {"main", "pop"}) {
+      auto id = b->create_window(options(label));
       created.push_back(id.ok() ? "" : id.error());
     }
-    missing = backend.missing_web_view();
-    backend.exit(0);
+    missing = b->missing_web_view();
+    failure = b->web_view_failure();
+    b->exit(0);
   });
 
   EXPECT_TRUE(task_ran_during_creation);
   EXPECT_EQ(created, (std::vector<std::string>{"", ""}));
   EXPECT_EQ(program_windows_of_this_thread(), 2);
-  ASSERT_TRUE(missing.has_value());
-  EXPECT_EQ(missing->rfind("cannot start the WebView2 runtime: ", 0), 0u) << *missing;
-  EXPECT_NE(missing->find("(0x80070005)"), std::string::npos) << *missing;
+  EXPECT_EQ(missing, std::nullopt) << "the runtime is there";
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->rfind("cannot start the WebView2 runtime: ", 0), 0u) << *failure;
+  EXPECT_NE(failure->find("(0x80070005)"), std::string::npos) << *failure;
 
-  EXPECT_EQ(call.calls, 1);
-  EXPECT_TRUE(call.answered);
-  EXPECT_TRUE(call.check_running_instance);
-  EXPECT_EQ(call.runtime_type, 0);  // the installed Evergreen runtime
-  EXPECT_FALSE(call.had_options);
-  const fs::path folder = *platform::win32::known_folder(FOLDERID_LocalAppData) /
-                          platform::win32::widen(identifier) / L"EBWebView";
-  EXPECT_EQ(fs::path(call.user_data_folder), folder);
+  EXPECT_EQ(fake.call->calls, 6);  // three attempts for each window
+  EXPECT_TRUE(fake.call->check_running_instance);
+  EXPECT_EQ(fake.call->runtime_type, 0);  // the installed Evergreen runtime
+  EXPECT_FALSE(fake.call->had_options);
+  const fs::path folder =
+      *platform::win32::known_folder(FOLDERID_LocalAppData) / platform::win32::widen(identifier_) / L"EBWebView";
+  EXPECT_EQ(fs::path(fake.call->user_data_folder), folder);
   EXPECT_TRUE(fs::is_directory(folder));
-  std::error_code ignored;
-  fs::remove_all(folder.parent_path(), ignored);
+}
+
+// Right after an abrupt end, the old browser still holds the data folder.
+TEST_F(WebView2WindowTest, AFolderStillInUseForAWhileEndsInPagesAndNoNotice) {
+  struct Case {
+    const char* name;
+    int environment_failures;
+    HRESULT environment_error;
+    int controller_failures;
+    int environment_calls;
+    int controller_calls;
+  };
+  const Case cases[] = {
+      {"the environment", 2, static_cast<HRESULT>(0x8007139F), 0, 3, 1},
+      {"the environment, in use by another process", 2, static_cast<HRESULT>(0x800700AA), 0, 3, 1},
+      {"the controller", 0, S_OK, 2, 1, 3},
+  };
+  const FakeRuntime fake = install_fake_runtime();
+  for (const auto& c : cases) {
+    fake.reset();
+    fake.state->environment_failures = c.environment_failures;
+    fake.state->environment_error = c.environment_error;
+    fake.state->controller_failures = c.controller_failures;
+    fake.state->controller_error = static_cast<HRESULT>(0x8007139F);
+    auto b = backend({5, 10ms});
+    win32_test::RecordingSink sink;
+    host::Result<host::WindowId> id = host::fail("not made");
+    win32_test::run_loop(*b, sink, [&] {
+      id = b->create_window(options("main"));
+      b->exit(0);
+    });
+    ASSERT_TRUE(id.ok()) << c.name << ": " << id.error();
+    EXPECT_EQ(b->missing_web_view(), std::nullopt) << c.name;
+    EXPECT_EQ(b->web_view_failure(), std::nullopt) << c.name;
+    EXPECT_EQ(fake.call->calls, c.environment_calls) << c.name;
+    EXPECT_EQ(fake.state->controllers_asked, c.controller_calls) << c.name;
+    EXPECT_EQ(fake.count(kFakeWebView, 5), 1) << c.name << ": the page was opened";
+  }
+}
+
+TEST_F(WebView2WindowTest, TheWebViewIsSetUpAsAnApplication) {
+  const FakeRuntime fake = install_fake_runtime();
+  auto b = backend();
+  win32_test::RecordingSink sink;
+  std::vector<int> told;
+  win32_test::run_loop(*b, sink, [&] {
+    ASSERT_TRUE(b->create_window(options("main")).ok());
+    told = {fake.raise(17, L"https://elsewhere.example/frame.html"), fake.raise(17, L"https://pelmoran.localhost/x.html"),
+            fake.raise(23, nullptr), fake.raise(75, nullptr)};
+    b->exit(0);
+  });
+  EXPECT_EQ(told, (std::vector<int>{1, 1, 1, 1}));
+
+  // The page's input passes through this process first.
+  EXPECT_EQ(fake.count(kFakeControllerOptions, 12, TRUE), 1);  // put_AllowHostInputProcessing
+  EXPECT_EQ(fake.count(kFakeEnvironment, 21), 1);              // CreateCoreWebView2ControllerWithOptions
+  EXPECT_EQ(fake.count(kFakeEnvironment, 3), 0);
+  // No browser keys, pinch zoom or swipe navigation.
+  EXPECT_EQ(fake.count(kFakeSettings, 24, FALSE), 1);  // put_AreBrowserAcceleratorKeysEnabled
+  EXPECT_EQ(fake.count(kFakeSettings, 30, FALSE), 1);  // put_IsPinchZoomEnabled
+  EXPECT_EQ(fake.count(kFakeSettings, 32, FALSE), 1);  // put_IsSwipeNavigationEnabled
+  // A frame of another origin is stopped, one of the program's is not;
+  // permissions are denied and downloads cancelled.
+  EXPECT_EQ(fake.count(kFakeNavigationArgs, 8, TRUE), 1);  // put_Cancel
+  EXPECT_EQ(fake.count(kFakePermissionArgs, 7, 2), 1);     // put_State(deny)
+  EXPECT_EQ(fake.count(kFakeDownloadArgs, 5, TRUE), 1);    // put_Cancel
+}
+
+TEST_F(WebView2WindowTest, WithoutControllerOptionsTheControllerIsMadePlainly) {
+  const FakeRuntime fake = install_fake_runtime();
+  fake.state->offers_controller_options = false;
+  auto b = backend();
+  win32_test::RecordingSink sink;
+  win32_test::run_loop(*b, sink, [&] {
+    ASSERT_TRUE(b->create_window(options("main")).ok());
+    b->exit(0);
+  });
+  EXPECT_EQ(fake.count(kFakeEnvironment, 3), 1);  // CreateCoreWebView2Controller
+  EXPECT_EQ(fake.count(kFakeWebView, 5), 1);
+}
+
+TEST_F(WebView2WindowTest, AFailedRendererIsReloadedAndAnEndedBrowserIsReplacedForEveryWindow) {
+  const FakeRuntime fake = install_fake_runtime();
+  auto b = backend();
+  win32_test::RecordingSink sink;
+  std::vector<host::WindowId> ids;
+  std::vector<host::WindowId> lost_after_renderer;
+  int reloads = 0;
+  bool rebuilt = false;
+  win32_test::run_loop(*b, sink, [&] {
+    for (const char* label : {"main", "pop"}) ids.push_back(*b->create_window(options(label)));
+    // The second window's renderer ends, then the first one's hangs.
+    fake.fail_process(1, 1);
+    fake.fail_process(2, 0);
+    serve_until([&] { return fake.count(kFakeWebView, 31) == 2; });
+    reloads = fake.count(kFakeWebView, 31);
+    lost_after_renderer = sink.pages_lost;
+
+    // The browser ends: every web view reports it, one new browser serves all.
+    EXPECT_EQ(fake.fail_process(0, -1), 2);
+    rebuilt = serve_until([&] { return fake.state->environments_made == 2 && fake.state->live_web_views == 2; });
+    b->exit(0);
+  });
+  EXPECT_EQ(reloads, 2);
+  EXPECT_EQ(lost_after_renderer, (std::vector<host::WindowId>{ids[1], ids[0]}));
+  ASSERT_TRUE(rebuilt);
+  EXPECT_EQ(fake.call->calls, 2);
+  EXPECT_EQ(fake.state->controllers_asked, 4);
+  EXPECT_EQ(fake.count(kFakeWebView, 5), 4) << "each window's page opened twice";
+  EXPECT_EQ(sink.pages_lost, (std::vector<host::WindowId>{ids[1], ids[0], ids[0], ids[1]}));
+}
+
+TEST_F(WebView2WindowTest, QuittingClosesEveryController) {
+  const FakeRuntime fake = install_fake_runtime();
+  auto b = backend();
+  win32_test::RecordingSink sink;
+  win32_test::run_loop(*b, sink, [&] {
+    for (const char* label : {"main", "pop", "note-a"}) ASSERT_TRUE(b->create_window(options(label)).ok());
+    b->exit(0);
+  });
+  // The backend itself is still there: the process ends right after the loop.
+  EXPECT_EQ(fake.count(kFakeController, 24), 3);  // Close
+  EXPECT_EQ(fake.state->live_web_views, 0);
 }
 
 TEST_F(WebView2WindowTest, QuittingWhileWaitingEndsCreationAndTheLoop) {
-  const FakeRuntimeCall& call = install_fake_runtime();
-  Win32Backend backend{std::make_unique<WebView2Views>(roots_)};
-  const std::string identifier = win32_test::unique_name("com.pelmoran.webview2-test");
-  ASSERT_TRUE(backend.claim_single_instance(identifier));
+  const FakeRuntime fake = install_fake_runtime();
+  auto b = backend();
   win32_test::RecordingSink sink;
   std::string error;
-  const int code = win32_test::run_loop(backend, sink, [&] {
-    backend.post([&] { backend.exit(5); });
-    auto id = backend.create_window(main_options());
+  const int code = win32_test::run_loop(*b, sink, [&] {
+    b->post([&] { b->exit(5); });
+    auto id = b->create_window(options("main"));
     error = id.ok() ? "" : id.error();
   });
   EXPECT_EQ(code, 5);
   EXPECT_EQ(error, "cannot show the page of the window `main`: the program is ending");
   // Cut short, the wait says nothing about the runtime.
-  EXPECT_EQ(backend.missing_web_view(), std::nullopt);
-  EXPECT_EQ(call.calls, 1);
-  std::error_code ignored;
-  fs::remove_all(fs::path(call.user_data_folder).parent_path(), ignored);
+  EXPECT_EQ(b->missing_web_view(), std::nullopt);
+  EXPECT_EQ(b->web_view_failure(), std::nullopt);
+  EXPECT_EQ(fake.call->calls, 1);
 }
 
 }  // namespace

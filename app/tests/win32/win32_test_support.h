@@ -51,6 +51,7 @@ class RecordingSink : public host::BackendSink {
   std::vector<std::string> tray_items;
   std::vector<std::tuple<host::TrayIconEvent, host::MouseButton, bool>> tray_icon;
   int second_instances = 0;
+  std::vector<host::WindowId> pages_lost;
 
   void on_page_message(host::WindowId, const std::string& text) override { events.push_back("page " + text); }
   void on_window_moved(host::WindowId, host::Point p) override {
@@ -72,6 +73,7 @@ class RecordingSink : public host::BackendSink {
   void on_tray_menu(const std::string& item) override { tray_items.push_back(item); }
   void on_tray_icon(host::TrayIconEvent e, host::MouseButton b, bool up) override { tray_icon.emplace_back(e, b, up); }
   void on_second_instance() override { ++second_instances; }
+  void on_page_lost(host::WindowId id) override { pages_lost.push_back(id); }
 };
 
 // While it lives, a message loop of this thread that has not ended within ten

@@ -76,6 +76,16 @@ void FakeBackend::page_sends(const std::string& label, const std::string& text) 
   pump();
 }
 
+void FakeBackend::page_lost(const std::string& label) {
+  for (const auto& [id, w] : windows) {
+    if (w.options.label == label && sink_) {
+      sink_->on_page_lost(id);
+      break;
+    }
+  }
+  pump();
+}
+
 bool FakeBackend::is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
 
 void FakeBackend::post(std::function<void()> task) {
@@ -211,6 +221,20 @@ host::Status FakeBackend::set_size(host::WindowId id, host::Extent size) {
   const double s = size.unit == host::Unit::logical ? scale_of(*w) : 1.0;
   w->size = {static_cast<uint32_t>(std::lround(size.width * s)), static_cast<uint32_t>(std::lround(size.height * s))};
   if (sink_) sink_->on_window_resized(id, w->size);
+  return {};
+}
+
+host::Status FakeBackend::set_bounds(host::WindowId id, host::Position p, host::Extent size) {
+  if (auto e = failure("set_bounds", id)) return fail(*e);
+  auto* w = find(id);
+  const double ps = p.unit == host::Unit::logical ? scale_of(*w) : 1.0;
+  const double ss = size.unit == host::Unit::logical ? scale_of(*w) : 1.0;
+  w->position = {static_cast<int32_t>(std::lround(p.x * ps)), static_cast<int32_t>(std::lround(p.y * ps))};
+  w->size = {static_cast<uint32_t>(std::lround(size.width * ss)), static_cast<uint32_t>(std::lround(size.height * ss))};
+  if (sink_) {
+    sink_->on_window_moved(id, w->position);
+    sink_->on_window_resized(id, w->size);
+  }
   return {};
 }
 

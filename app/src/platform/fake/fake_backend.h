@@ -49,6 +49,7 @@ class FakeBackend final : public host::Backend {
   std::optional<int> exit_code;
   std::function<void(const host::WindowOptions&)> on_create;
   std::optional<std::string> web_view_missing;  // reported by missing_web_view()
+  std::optional<std::string> web_view_failed;   // reported by web_view_failure()
   std::vector<std::string> notices;             // "title: text" of notify_user  // called before each window is made
 
   FakeWindow* window(const std::string& label);
@@ -57,6 +58,8 @@ class FakeBackend final : public host::Backend {
   size_t pump();
   // Posts a page message as if the page of `label` sent it, then pumps.
   void page_sends(const std::string& label, const std::string& text);
+  // Reports the page of `label` lost, as a web view whose process ended does.
+  void page_lost(const std::string& label);
   host::BackendSink* sink() { return sink_; }
   void attach(host::BackendSink& sink) { sink_ = &sink; }
 
@@ -81,6 +84,7 @@ class FakeBackend final : public host::Backend {
   host::Result<host::Size> outer_size(host::WindowId id) override;
   host::Status set_position(host::WindowId id, host::Position position) override;
   host::Status set_size(host::WindowId id, host::Extent size) override;
+  host::Status set_bounds(host::WindowId id, host::Position position, host::Extent size) override;
   host::Status start_dragging(host::WindowId id) override;
   host::Status start_resize_east(host::WindowId id) override;
   host::Status set_ignore_cursor_events(host::WindowId id, bool ignore) override;
@@ -92,6 +96,7 @@ class FakeBackend final : public host::Backend {
   host::Result<std::optional<host::Monitor>> current_monitor(host::WindowId id) override;
 
   std::optional<std::string> missing_web_view() override { return web_view_missing; }
+  std::optional<std::string> web_view_failure() override { return web_view_failed; }
   void notify_user(const std::string& title, const std::string& text) override { notices.push_back(title + ": " + text); }
   bool claim_single_instance(const std::string& identifier) override;
   host::Status register_shortcut(const host::Shortcut& shortcut) override;

@@ -95,20 +95,34 @@ host::Result<std::unique_ptr<NativeWindow>> NativeWindow::create(host::WindowId 
     DwmExtendFrameIntoClientArea(hwnd, &margins);
   }
 
-  WebViewRequest request{hwnd, options, web_data,
-                         [&events, id](const std::string& text) { events.page_message(id, text); }};
-  auto web_view = web_views.create(request);
-  if (!web_view) return host::fail("cannot show the page of the window `" + options.label + "`: " + web_view.error());
-  // The wait for the web view dispatched messages: the window may be gone.
-  if (!window->window_) return host::fail("the window `" + options.label + "` was closed while its page was loading");
-  // None when no page can be shown at all: the window stands without it.
-  window->web_view_ = std::move(*web_view);
-  if (window->web_view_) window->web_view_->fit_to_parent();
+  if (auto page = window->make_page(web_views, web_data); !page) return host::fail(page.error());
 
   const bool take_focus = options.focused && options.focusable;
   if (options.visible) ShowWindow(hwnd, take_focus ? SW_SHOW : SW_SHOWNOACTIVATE);
   if (options.visible && take_focus && window->web_view_) window->web_view_->focus();
   return window;
+}
+
+host::Status NativeWindow::make_page(WebViewFactory& web_views, const std::filesystem::path& web_data) {
+  WindowEvents& events = events_;
+  const host::WindowId id = id_;
+  WebViewRequest request{hwnd(), options_, web_data,
+                         [&events, id](const std::string& text) { events.page_message(id, text); },
+                         [&events, id](PageFailure failure) { events.page_failed(id, failure); }};
+  auto web_view = web_views.create(request);
+  if (!web_view) return host::fail("cannot show the page of the window `" + options_.label + "`: " + web_view.error());
+  // The wait for the web view dispatched messages: the window may be gone.
+  if (!window_) return host::fail("the window `" + options_.label + "` was closed while its page was loading");
+  // None when no page can be shown at all: the window stands without it.
+  web_view_ = std::move(*web_view);
+  if (web_view_) web_view_->fit_to_parent();
+  return {};
+}
+
+host::Status NativeWindow::rebuild_page(WebViewFactory& web_views, const std::filesystem::path& web_data) {
+  web_view_.reset();
+  if (!window_) return host::fail("the window `" + options_.label + "` is gone");
+  return make_page(web_views, web_data);
 }
 
 SIZE NativeWindow::outer_for_inner(SIZE inner, UINT dpi) const {
@@ -178,6 +192,7 @@ std::optional<LRESULT> NativeWindow::handle(UINT message, WPARAM wparam, LPARAM 
       if (web_view_) web_view_->focus();
       break;
     case WM_DPICHANGED: {
+      if (placing_) return 0;
       const RECT& r = *reinterpret_cast<const RECT*>(lparam);
       SetWindowPos(hwnd(), nullptr, r.left, r.top, width_of(r), height_of(r), SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
@@ -268,6 +283,22 @@ host::Status NativeWindow::set_size(host::Extent size) {
   if (!SetWindowPos(hwnd(), nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE)) {
     return last_error("cannot resize the window");
   }
+  return {};
+}
+
+host::Status NativeWindow::set_bounds(host::Position position, host::Extent size) {
+  const double scale = scale_factor();
+  const int x = to_physical(position.x, position.unit, scale);
+  const int y = to_physical(position.y, position.unit, scale);
+  const SIZE inner{std::max(0, to_physical(size.width, size.unit, scale)),
+                   std::max(0, to_physical(size.height, size.unit, scale))};
+  // The frame is that of the monitor the window lands on.
+  const double landing = monitor_scale(MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONEAREST));
+  const SIZE outer = outer_for_inner(inner, static_cast<UINT>(std::lround(landing * 96.0)));
+  placing_ = true;
+  const BOOL placed = SetWindowPos(hwnd(), nullptr, x, y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  placing_ = false;
+  if (!placed) return last_error("cannot place the window");
   return {};
 }
 

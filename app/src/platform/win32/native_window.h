@@ -23,6 +23,8 @@ class WindowEvents {
   // A message of the window's page, called from inside the web view's own
   // event: the owner hands it on later, from its loop.
   virtual void page_message(host::WindowId id, const std::string& text) = 0;
+  // The page's process failed, called from inside the web view's own event.
+  virtual void page_failed(host::WindowId id, PageFailure failure) = 0;
   virtual void window_destroyed(host::WindowId id) = 0;
   // The window handle is gone (its last message); the object may be released
   // but not while this call is on the stack.
@@ -44,6 +46,11 @@ class NativeWindow {
   // None until the page's web view exists, when no page can be shown, and
   // again once the window is destroyed.
   WebView* web_view() { return web_view_.get(); }
+  // Closes the page's web view; the window stands without it.
+  void drop_page() { web_view_.reset(); }
+  // A new web view for the page (its browser ended). May dispatch the
+  // thread's messages; the window may be destroyed meanwhile.
+  host::Status rebuild_page(WebViewFactory& web_views, const std::filesystem::path& web_data);
 
   host::Status show();
   host::Status hide();
@@ -58,6 +65,8 @@ class NativeWindow {
   host::Size outer_size() const;
   host::Status set_position(host::Position position);
   host::Status set_size(host::Extent size);
+  // One SetWindowPos; logical values at the scale of the monitor the window is on.
+  host::Status set_bounds(host::Position position, host::Extent size);
   host::Status start_dragging();
   host::Status start_resize_east();
   host::Status set_ignore_cursor_events(bool ignore);
@@ -69,11 +78,16 @@ class NativeWindow {
   // The outer size that gives `inner` physical pixels of client area at `dpi`.
   SIZE outer_for_inner(SIZE inner, UINT dpi) const;
   host::Status start_system_drag(WPARAM hit_test);
+  host::Status make_page(WebViewFactory& web_views, const std::filesystem::path& web_data);
 
   const host::WindowId id_;
   const host::WindowOptions options_;
   WindowEvents& events_;
   std::unique_ptr<WebView> web_view_;
+  // Set while set_bounds places the window: the bounds it gives are already
+  // those of the monitor the window lands on, and a scale change on the way
+  // must not scale them again.
+  bool placing_ = false;
   WindowHandle window_;
 };
 

@@ -33,7 +33,11 @@ Handle claim_single_instance(HWND own_window, const wchar_t* window_class, const
   SetWindowTextW(own_window, widen(identifier).c_str());
   Handle mutex(CreateMutexW(nullptr, FALSE, widen("Local\\" + identifier).c_str()));
   const DWORD error = GetLastError();
-  if (mutex && error != ERROR_ALREADY_EXISTS) return mutex;
+  if (mutex && error != ERROR_ALREADY_EXISTS) {
+    // Only WM_COPYDATA, and its text is checked before anything is done for it.
+    change_message_filter(own_window, WM_COPYDATA, MSGFLT_ALLOW, nullptr);
+    return mutex;
+  }
   SetWindowTextW(own_window, L"");
   tell_running_instance(own_window, window_class, identifier);
   return Handle();

@@ -1,5 +1,7 @@
 #include "platform/win32/tray.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 
 #include "platform/win32/resources/resource_ids.h"
@@ -24,6 +26,7 @@ void copy_text(wchar_t (&to)[N], const std::string& from) {
 }  // namespace
 
 host::Result<std::unique_ptr<Tray>> Tray::create(const host::TrayIconSpec& spec, Handlers handlers) {
+  if (!handlers.shell) handlers.shell = [](DWORD message, NOTIFYICONDATAW* data) { return Shell_NotifyIconW(message, data); };
   std::unique_ptr<Tray> tray(new Tray(std::move(handlers)));
   tray->spec_ = spec;
   tray->taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
@@ -32,23 +35,39 @@ host::Result<std::unique_ptr<Tray>> Tray::create(const host::TrayIconSpec& spec,
                                      [self](UINT m, WPARAM w, LPARAM l) { return self->on_message(m, w, l); });
   if (!window) return host::fail(window.error());
   tray->window_ = std::move(*window);
+  // A process of lower integrity than Explorer's still hears that it restarted.
+  ChangeWindowMessageFilterEx(tray->hwnd(), tray->taskbar_created_, MSGFLT_ALLOW, nullptr);
 
-  HINSTANCE instance = GetModuleHandleW(nullptr);
-  tray->own_icon_.reset(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(PELMORAN_ICON), IMAGE_ICON,
-                                                      GetSystemMetrics(SM_CXSMICON),
-                                                      GetSystemMetrics(SM_CYSMICON), 0)));
-  tray->icon_ = tray->own_icon_ ? tray->own_icon_.get() : LoadIconW(nullptr, IDI_APPLICATION);
-
+  if (auto icon = tray->load_icon(); !icon) return host::fail(icon.error());
   if (auto menu = tray->set_menu(spec.menu); !menu) return host::fail(menu.error());
-  if (auto added = tray->add_icon(); !added) return host::fail(added.error());
+
+  tray->presence_ = std::make_unique<host::TrayPresence>(host::TrayPresence::Shell{
+      [self] { return self->notify(NIM_ADD); },
+      [self] { return self->notify(NIM_DELETE); },
+      [self](std::optional<std::chrono::milliseconds> delay) {
+        if (delay) {
+          SetTimer(self->hwnd(), kRetryTimer, static_cast<UINT>(delay->count()), nullptr);
+        } else {
+          KillTimer(self->hwnd(), kRetryTimer);
+        }
+      }});
+  tray->presence_->start();
   return tray;
 }
 
 Tray::~Tray() {
-  if (added_) {
-    NOTIFYICONDATAW data = icon_data();
-    Shell_NotifyIconW(NIM_DELETE, &data);
-  }
+  if (presence_) presence_->stop();
+}
+
+host::Status Tray::load_icon() {
+  // At the small-icon size of the current display scale, the program's own
+  // icon or else the system's default one.
+  HICON icon = nullptr;
+  HRESULT hr = LoadIconMetric(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(PELMORAN_ICON), LIM_SMALL, &icon);
+  if (FAILED(hr)) hr = LoadIconMetric(nullptr, IDI_APPLICATION, LIM_SMALL, &icon);
+  if (FAILED(hr)) return host::fail("cannot load the tray icon: " + hresult_text(hr));
+  icon_.reset(icon);
+  return {};
 }
 
 NOTIFYICONDATAW Tray::icon_data() const {
@@ -58,16 +77,14 @@ NOTIFYICONDATAW Tray::icon_data() const {
   data.uID = kIconId;
   data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   data.uCallbackMessage = kIconMessage;
-  data.hIcon = icon_;
+  data.hIcon = icon_.get();
   copy_text(data.szTip, spec_.tooltip);
   return data;
 }
 
-host::Status Tray::add_icon() {
+bool Tray::notify(DWORD message) {
   NOTIFYICONDATAW data = icon_data();
-  if (!Shell_NotifyIconW(NIM_ADD, &data)) return last_error("cannot add the tray icon `" + spec_.id + "`");
-  added_ = true;
-  return {};
+  return handlers_.shell(message, &data) != FALSE;
 }
 
 host::Status Tray::set_menu(const std::vector<host::TrayMenuItem>& items) {
@@ -91,15 +108,21 @@ host::Status Tray::set_menu(const std::vector<host::TrayMenuItem>& items) {
   return {};
 }
 
-std::optional<LRESULT> Tray::on_message(UINT message, WPARAM, LPARAM lparam) {
+std::optional<LRESULT> Tray::on_message(UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == kIconMessage) {
     on_icon_message(LOWORD(lparam));
     return 0;
   }
   if (message == taskbar_created_ && taskbar_created_ != 0) {
-    // Explorer restarted: the icon must be added again.
-    added_ = false;
-    (void)add_icon();
+    // The shell started or restarted, or the display scale changed: the icon
+    // goes in again, at the size of the scale now.
+    (void)load_icon();
+    if (presence_) presence_->shell_announced();
+    return 0;
+  }
+  if (message == WM_TIMER && wparam == kRetryTimer) {
+    KillTimer(hwnd(), kRetryTimer);
+    if (presence_) presence_->retry();
     return 0;
   }
   return std::nullopt;

@@ -14,6 +14,10 @@
 
 namespace platform::win32 {
 
+// A page's process that failed: its renderer (ended or hung: that page is
+// loaded again) or the browser (every page is gone with it).
+enum class PageFailure { renderer_gone, browser_gone };
+
 class WebView {
  public:
   virtual ~WebView() = default;
@@ -25,6 +29,8 @@ class WebView {
   virtual void focus() = 0;
   // JSON text for the page; dropped while no page is loaded.
   virtual void post(const std::string& json) = 0;
+  // Loads the page again.
+  virtual void reload() = 0;
 };
 
 struct WebViewRequest {
@@ -34,6 +40,8 @@ struct WebViewRequest {
   std::filesystem::path data_folder;
   // A message of this window's own page, from the program's origin only.
   std::function<void(const std::string& text)> on_message;
+  // The page's process failed; called from inside the web view's own event.
+  std::function<void(PageFailure)> on_failure;
 };
 
 class WebViewFactory {
@@ -46,6 +54,12 @@ class WebViewFactory {
   // Why no web view can be made, once a creation has found out; none before
   // that, and none while they can be made.
   virtual std::optional<std::string> unavailable() const { return std::nullopt; }
+  // Why the last creation gave no web view although they can be made (the
+  // web view would not start in time); none when it gave one.
+  virtual std::optional<std::string> last_failure() const { return std::nullopt; }
+  // Lets go of the browser behind the web views (it ended, or the program
+  // does): the next creation starts a new one. Its web views are closed first.
+  virtual void release() {}
 };
 
 // Plain windows with no page, for the tests of the window layer: they run
@@ -63,6 +77,7 @@ class NoWebViews final : public WebViewFactory {
     void parent_moved() override {}
     void focus() override {}
     void post(const std::string&) override {}
+    void reload() override {}
   };
 };
 

@@ -16,7 +16,7 @@ constexpr UINT kRunTask = WM_APP + 1;
 
 Win32Backend::Win32Backend(std::unique_ptr<WebViewFactory> web_views)
     : main_thread_(GetCurrentThreadId()),
-      tasks_([this] { PostMessageW(dispatch_hwnd_, kRunTask, 0, 0); }),
+      tasks_([this] { return PostMessageW(dispatch_hwnd_, kRunTask, 0, 0) != FALSE; }),
       web_views_(std::move(web_views)) {
   auto window = HiddenWindow::create(kDispatchClass, HiddenWindow::Kind::message_only,
                                      [this](UINT m, WPARAM w, LPARAM l) { return on_dispatch_message(m, w, l); });
@@ -62,8 +62,12 @@ int Win32Backend::run(host::BackendSink& sink, std::function<void()> on_ready) {
   }
   sink_ = nullptr;
   // The process ends right after the loop, without taking the backend down:
-  // the icon goes now or stays behind in the notification area.
+  // the icon goes now or stays behind in the notification area, and the
+  // browser processes are told now that their pages are closed, so they let
+  // go of the pages' data folder before a new start wants it.
   tray_.reset();
+  for (auto& [id, window] : windows_) window->drop_page();
+  web_views_->release();
   return code;
 }
 
@@ -206,6 +210,12 @@ host::Status Win32Backend::set_size(host::WindowId id, host::Extent size) {
   return (*w)->set_size(size);
 }
 
+host::Status Win32Backend::set_bounds(host::WindowId id, host::Position position, host::Extent size) {
+  auto w = find(id);
+  if (!w) return host::fail(w.error());
+  return (*w)->set_bounds(position, size);
+}
+
 host::Status Win32Backend::start_dragging(host::WindowId id) {
   auto w = find(id);
   if (!w) return host::fail(w.error());
@@ -260,6 +270,41 @@ void Win32Backend::page_message(host::WindowId id, const std::string& text) {
   post([this, id, text] { notify([&](host::BackendSink& s) { s.on_page_message(id, text); }); });
 }
 
+void Win32Backend::page_failed(host::WindowId id, PageFailure failure) {
+  // Not from inside the web view's event: recovering closes that web view.
+  post([this, id, failure, generation = browser_generation_] {
+    if (generation == browser_generation_) recover_page(id, failure);
+  });
+}
+
+void Win32Backend::recover_page(host::WindowId id, PageFailure failure) {
+  if (failure == PageFailure::browser_gone) {
+    rebuild_pages();
+    return;
+  }
+  notify([&](host::BackendSink& s) { s.on_page_lost(id); });
+  if (auto w = find(id); w && (*w)->web_view()) (*w)->web_view()->reload();
+}
+
+void Win32Backend::rebuild_pages() {
+  // Every web view reports the browser's end: the first report rebuilds them all.
+  ++browser_generation_;
+  std::vector<host::WindowId> ids;
+  for (const auto& [id, window] : windows_) ids.push_back(id);
+  for (const auto id : ids) {
+    if (auto w = find(id)) (*w)->drop_page();
+    notify([&](host::BackendSink& s) { s.on_page_lost(id); });
+  }
+  web_views_->release();
+  // Creating a web view dispatches messages: a window may go meanwhile, and
+  // its object is kept until this loop is done with it.
+  ++rebuilding_;
+  for (const auto id : ids) {
+    if (auto w = find(id)) (void)(*w)->rebuild_page(*web_views_, web_data_folder());
+  }
+  if (--rebuilding_ == 0) retired_.clear();
+}
+
 void Win32Backend::window_destroyed(host::WindowId id) {
   notify([&](host::BackendSink& s) { s.on_window_destroyed(id); });
 }
@@ -270,7 +315,9 @@ void Win32Backend::window_gone(host::WindowId id) {
   // Still on the window's own call stack: released from the loop afterwards.
   retired_.push_back(std::move(it->second));
   windows_.erase(it);
-  post([this] { retired_.clear(); });
+  post([this] {
+    if (rebuilding_ == 0) retired_.clear();
+  });
 }
 
 // ---- Monitors ----------------------------------------------------------------
@@ -288,6 +335,8 @@ host::Result<std::optional<host::Monitor>> Win32Backend::current_monitor(host::W
 // ---- Without pages -----------------------------------------------------------
 
 std::optional<std::string> Win32Backend::missing_web_view() { return web_views_->unavailable(); }
+
+std::optional<std::string> Win32Backend::web_view_failure() { return web_views_->last_failure(); }
 
 void Win32Backend::notify_user(const std::string& title, const std::string& text) { show_notice(title, text); }
 

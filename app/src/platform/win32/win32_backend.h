@@ -59,6 +59,7 @@ class Win32Backend final : public host::Backend, private WindowEvents {
   host::Result<host::Size> outer_size(host::WindowId id) override;
   host::Status set_position(host::WindowId id, host::Position position) override;
   host::Status set_size(host::WindowId id, host::Extent size) override;
+  host::Status set_bounds(host::WindowId id, host::Position position, host::Extent size) override;
   host::Status start_dragging(host::WindowId id) override;
   host::Status start_resize_east(host::WindowId id) override;
   host::Status set_ignore_cursor_events(host::WindowId id, bool ignore) override;
@@ -71,6 +72,7 @@ class Win32Backend final : public host::Backend, private WindowEvents {
 
   // Known once a window has been built: the web views are sought for the first one.
   std::optional<std::string> missing_web_view() override;
+  std::optional<std::string> web_view_failure() override;
   void notify_user(const std::string& title, const std::string& text) override;
 
   bool claim_single_instance(const std::string& identifier) override;
@@ -86,10 +88,15 @@ class Win32Backend final : public host::Backend, private WindowEvents {
   void window_resized(host::WindowId id, host::Size inner_size) override;
   void window_focus(host::WindowId id, bool focused) override;
   void page_message(host::WindowId id, const std::string& text) override;
+  void page_failed(host::WindowId id, PageFailure failure) override;
   void window_destroyed(host::WindowId id) override;
   void window_gone(host::WindowId id) override;
 
   host::Result<NativeWindow*> find(host::WindowId id);
+  // A renderer that failed: its page is loaded again. A browser that ended:
+  // every window gets a new web view of a new browser.
+  void recover_page(host::WindowId id, PageFailure failure);
+  void rebuild_pages();
   std::filesystem::path web_data_folder() const;
   std::optional<LRESULT> on_dispatch_message(UINT message, WPARAM wparam, LPARAM lparam);
   // Calls the sink when the loop runs; a fault in it is reported as a panic
@@ -106,6 +113,8 @@ class Win32Backend final : public host::Backend, private WindowEvents {
   std::string identifier_ = "pelmoran";
   std::map<host::WindowId, std::unique_ptr<NativeWindow>> windows_;
   std::vector<std::unique_ptr<NativeWindow>> retired_;  // gone, released by a posted task
+  int rebuilding_ = 0;               // while pages are rebuilt, retired windows are kept
+  uint64_t browser_generation_ = 0;  // counts the browsers that ended; a failure of an older one is stale
   host::WindowId next_window_id_ = 1;
   std::unique_ptr<HotKeys> hotkeys_;
   std::unique_ptr<Tray> tray_;

@@ -1,30 +1,258 @@
-// A stand-in for the WebView2 runtime's library, for the tests under Wine:
-// its environment entry records how it was called and answers later, from the
-// caller's message loop, that no environment could be made. It calls the
-// handler through raw vtable slots, independently of the program's own
-// declarations.
+// A stand-in for the WebView2 runtime's library, for the tests under Wine.
+// Its environment entry records how it was called and answers later, from the
+// caller's message loop. Its objects are generic: every method of every kind
+// goes through one vtable of numbered slots, which records the call (object,
+// kind, slot, first argument) and does what the documented slot does where the
+// program needs an answer: hand out an object, keep an event handler, answer
+// a completion handler. It calls the program's handlers through raw vtable
+// slots, independently of the program's own declarations.
 #include <windows.h>
 #include <objbase.h>
+#include <eventtoken.h>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "fake_call.h"
 
 namespace {
 
+struct Object;
+using SlotFn = HRESULT(STDMETHODCALLTYPE*)(Object* self, INT_PTR a, INT_PTR b, INT_PTR c);
+
+struct Object {
+  const SlotFn* vtable;
+  FakeKind kind;
+  int number;
+  LONG refs = 1;
+  Object* partner = nullptr;          // a controller's web view, a web view's controller
+  int value = 0;                      // the kind of a failed process
+  std::wstring uri;                   // a navigation's address
+  std::map<int, IUnknown*> handlers;  // a web view's event handlers, by the slot that added them
+};
+
 FakeRuntimeCall last_call{};
-IUnknown* pending = nullptr;
+FakeRuntimeState state{};
+int objects_made = 0;
+std::vector<Object*> live_web_views;  // objects are never freed: the tests are short
 
-// A completion handler's Invoke comes right after IUnknown's three methods.
-using InvokeFn = HRESULT(STDMETHODCALLTYPE*)(IUnknown* self, HRESULT result, void* environment);
+constexpr GUID kUnknown{0x00000000, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr GUID kEnvironment{0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc}};
+constexpr GUID kEnvironment10{0xee0eb9df, 0x6f12, 0x46ce, {0xb5, 0x3f, 0x3f, 0x47, 0xb9, 0xc9, 0x28, 0xe0}};
+constexpr GUID kController{0x4d00c0d1, 0x9434, 0x4eb6, {0x80, 0x78, 0x86, 0x97, 0xa5, 0x60, 0x33, 0x4f}};
+constexpr GUID kController2{0xc979903e, 0xd4ca, 0x4228, {0x92, 0xeb, 0x47, 0xee, 0x3f, 0xa9, 0x6e, 0xab}};
+constexpr GUID kWebView{0x76eceacb, 0x0462, 0x4d94, {0xac, 0x83, 0x42, 0x3a, 0x67, 0x93, 0x77, 0x5e}};
+constexpr GUID kWebView4{0x20d02d59, 0x6df2, 0x42dc, {0xbd, 0x06, 0xf9, 0x8a, 0x69, 0x4b, 0x13, 0x02}};
+constexpr GUID kSettings{0xe562e4f0, 0xd7fa, 0x43ac, {0x8d, 0x71, 0xc0, 0x51, 0x50, 0x49, 0x9f, 0x00}};
+constexpr GUID kSettings3{0xfdb5ab74, 0xaf33, 0x4854, {0x84, 0xf0, 0x0a, 0x63, 0x1d, 0xeb, 0x5e, 0xba}};
+constexpr GUID kSettings5{0x183e7052, 0x1d03, 0x43a0, {0xab, 0x99, 0x98, 0xe0, 0x43, 0xb6, 0x6b, 0x39}};
+constexpr GUID kSettings6{0x11cb3acd, 0x9bc8, 0x43b8, {0x83, 0xbf, 0xf4, 0x07, 0x53, 0x71, 0x4f, 0x87}};
+constexpr GUID kControllerOptions{0x12aae616, 0x8ccb, 0x44ec, {0xbc, 0xb3, 0xeb, 0x18, 0x31, 0x88, 0x16, 0x35}};
+constexpr GUID kControllerOptions4{0x21eb052f, 0xad39, 0x555e, {0x82, 0x4a, 0xc8, 0x7b, 0x09, 0x1d, 0x4d, 0x36}};
 
-void CALLBACK answer(HWND, UINT, UINT_PTR timer, DWORD) {
+// The interfaces each kind answers to.
+std::vector<GUID> interfaces_of(FakeKind kind) {
+  switch (kind) {
+    case kFakeEnvironment:
+      if (state.offers_controller_options) return {kUnknown, kEnvironment, kEnvironment10};
+      return {kUnknown, kEnvironment};
+    case kFakeController: return {kUnknown, kController, kController2};
+    case kFakeWebView: return {kUnknown, kWebView, kWebView4};
+    case kFakeSettings: return {kUnknown, kSettings, kSettings3, kSettings5, kSettings6};
+    case kFakeControllerOptions: return {kUnknown, kControllerOptions, kControllerOptions4};
+    default: return {kUnknown};
+  }
+}
+
+// Runs later, from the message loop of the thread that asked.
+std::map<UINT_PTR, std::function<void()>> pending;
+
+void CALLBACK fire(HWND, UINT, UINT_PTR timer, DWORD) {
   KillTimer(nullptr, timer);
-  IUnknown* handler = pending;
-  pending = nullptr;
-  if (!handler) return;
-  auto invoke = reinterpret_cast<InvokeFn>((*reinterpret_cast<void***>(handler))[3]);
-  invoke(handler, kFakeRuntimeError, nullptr);
-  last_call.answered = true;
-  handler->Release();
+  auto it = pending.find(timer);
+  if (it == pending.end()) return;
+  auto work = std::move(it->second);
+  pending.erase(it);
+  work();
+}
+
+void later(std::function<void()> work) { pending[SetTimer(nullptr, 0, 10, fire)] = std::move(work); }
+
+// A handler's Invoke comes right after IUnknown's three methods.
+void invoke(IUnknown* handler, INT_PTR first, void* second) {
+  using InvokeFn = HRESULT(STDMETHODCALLTYPE*)(IUnknown * self, INT_PTR first, void* second);
+  auto fn = reinterpret_cast<InvokeFn>((*reinterpret_cast<void***>(handler))[3]);
+  fn(handler, first, second);
+}
+
+void record(const Object* self, int slot, INT_PTR arg) {
+  if (state.record_count < static_cast<int>(sizeof state.records / sizeof state.records[0])) {
+    state.records[state.record_count++] = {self->number, self->kind, slot, static_cast<long long>(arg)};
+  }
+}
+
+Object* make(FakeKind kind);
+
+template <class T>
+T* out(INT_PTR p) {
+  return reinterpret_cast<T*>(p);
+}
+
+void close_controller(Object* controller) {
+  Object* view = controller->partner;
+  for (auto& [slot, handler] : view->handlers) handler->Release();
+  view->handlers.clear();
+  for (auto it = live_web_views.begin(); it != live_web_views.end(); ++it) {
+    if (*it == view) {
+      live_web_views.erase(it);
+      break;
+    }
+  }
+  state.live_web_views = static_cast<int>(live_web_views.size());
+}
+
+HRESULT start_controller(IUnknown* completed) {
+  ++state.controllers_asked;
+  if (!completed) return E_POINTER;
+  completed->AddRef();
+  later([completed] {
+    if (state.controller_failures > 0) {
+      --state.controller_failures;
+      invoke(completed, state.controller_error, nullptr);
+    } else {
+      Object* controller = make(kFakeController);
+      Object* view = make(kFakeWebView);
+      controller->partner = view;
+      view->partner = controller;
+      live_web_views.push_back(view);
+      state.live_web_views = static_cast<int>(live_web_views.size());
+      invoke(completed, S_OK, controller);
+      --controller->refs;
+    }
+    completed->Release();
+  });
+  return S_OK;
+}
+
+bool is_event_registration(int slot) {
+  for (int s : {7, 17, 23, 25, 34, 44, 55, 75}) {
+    if (s == slot) return true;
+  }
+  return false;
+}
+
+HRESULT call(Object* self, int slot, INT_PTR a, INT_PTR b, INT_PTR c) {
+  switch (slot) {
+    case 0: {
+      void** wanted = out<void*>(b);
+      for (const GUID& id : interfaces_of(self->kind)) {
+        if (IsEqualGUID(id, *reinterpret_cast<const GUID*>(a))) {
+          ++self->refs;
+          *wanted = self;
+          return S_OK;
+        }
+      }
+      *wanted = nullptr;
+      return E_NOINTERFACE;
+    }
+    case 1: return ++self->refs;
+    case 2: return --self->refs;
+    default: break;
+  }
+  record(self, slot, a);
+  switch (self->kind) {
+    case kFakeEnvironment:
+      if (slot == 3) return start_controller(reinterpret_cast<IUnknown*>(b));    // CreateCoreWebView2Controller
+      if (slot == 20) {                                                           // CreateCoreWebView2ControllerOptions
+        *out<Object*>(a) = make(kFakeControllerOptions);
+        return S_OK;
+      }
+      if (slot == 21) return start_controller(reinterpret_cast<IUnknown*>(c));   // ...ControllerWithOptions
+      return E_NOTIMPL;
+    case kFakeController:
+      if (slot == 24) close_controller(self);  // Close
+      if (slot == 25) {                        // get_CoreWebView2
+        ++self->partner->refs;
+        *out<Object*>(a) = self->partner;
+      }
+      return S_OK;
+    case kFakeWebView:
+      if (slot == 3) {  // get_Settings
+        *out<Object*>(a) = make(kFakeSettings);
+        return S_OK;
+      }
+      if (is_event_registration(slot)) {
+        auto* handler = reinterpret_cast<IUnknown*>(a);
+        handler->AddRef();
+        if (self->handlers.count(slot)) self->handlers[slot]->Release();
+        self->handlers[slot] = handler;
+        out<EventRegistrationToken>(b)->value = slot;
+        return S_OK;
+      }
+      if (slot == 27) {  // AddScriptToExecuteOnDocumentCreated: done at once
+        invoke(reinterpret_cast<IUnknown*>(b), S_OK, const_cast<wchar_t*>(L"script"));
+        return S_OK;
+      }
+      return S_OK;
+    case kFakeNavigationArgs:
+      if (slot == 3) {  // get_Uri
+        const size_t bytes = (self->uri.size() + 1) * sizeof(wchar_t);
+        auto* copy = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
+        CopyMemory(copy, self->uri.c_str(), bytes);
+        *out<wchar_t*>(a) = copy;
+      }
+      return S_OK;
+    case kFakeProcessFailedArgs:
+      if (slot == 3) *out<int>(a) = self->value;  // get_ProcessFailedKind
+      return S_OK;
+    default:
+      return S_OK;  // settings, options and args: the puts are recorded
+  }
+}
+
+template <int N>
+HRESULT STDMETHODCALLTYPE slot(Object* self, INT_PTR a, INT_PTR b, INT_PTR c) {
+  return call(self, N, a, b, c);
+}
+
+template <size_t... I>
+constexpr std::array<SlotFn, sizeof...(I)> make_vtable(std::index_sequence<I...>) {
+  return {&slot<static_cast<int>(I)>...};
+}
+
+constexpr auto kVtable = make_vtable(std::make_index_sequence<96>());
+
+Object* make(FakeKind kind) {
+  auto* object = new Object;
+  object->vtable = kVtable.data();
+  object->kind = kind;
+  object->number = ++objects_made;
+  return object;
+}
+
+// Raises the event registered at `slot` on the live web view of that index
+// (in order of making), or on every one for a negative index.
+int raise(int slot, FakeKind args_kind, int value, const wchar_t* uri, int index = -1) {
+  int told = 0;
+  std::vector<Object*> views = live_web_views;
+  if (index >= 0) views = index < static_cast<int>(views.size()) ? std::vector<Object*>{views[index]} : std::vector<Object*>{};
+  for (Object* view : views) {
+    auto it = view->handlers.find(slot);
+    if (it == view->handlers.end()) continue;
+    Object* args = make(args_kind);
+    args->value = value;
+    args->uri = uri ? uri : L"";
+    IUnknown* handler = it->second;
+    handler->AddRef();
+    invoke(handler, reinterpret_cast<INT_PTR>(view), args);
+    handler->Release();
+    ++told;
+  }
+  return told;
 }
 
 }  // namespace
@@ -40,9 +268,45 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
   last_call.answered = false;
   if (!handler) return E_POINTER;
   handler->AddRef();
-  pending = handler;
-  SetTimer(nullptr, 0, 10, answer);
+  later([handler] {
+    if (state.environment_failures > 0) {
+      --state.environment_failures;
+      invoke(handler, state.environment_error, nullptr);
+    } else {
+      Object* environment = make(kFakeEnvironment);
+      ++state.environments_made;
+      invoke(handler, S_OK, environment);
+      --environment->refs;
+    }
+    last_call.answered = true;
+    handler->Release();
+  });
   return S_OK;
 }
 
 extern "C" __declspec(dllexport) const FakeRuntimeCall* fake_runtime_last_call() { return &last_call; }
+
+extern "C" __declspec(dllexport) FakeRuntimeState* fake_runtime_state() { return &state; }
+
+extern "C" __declspec(dllexport) void fake_runtime_reset() {
+  last_call = FakeRuntimeCall{};
+  for (Object* view : std::vector<Object*>(live_web_views)) close_controller(view->partner);
+  state = FakeRuntimeState{};
+  state.environment_error = kFakeRuntimeError;
+  state.controller_error = kFakeRuntimeError;
+  state.offers_controller_options = true;
+}
+
+extern "C" __declspec(dllexport) int fake_runtime_fail_process(int kind, int index) {
+  return raise(25, kFakeProcessFailedArgs, kind, nullptr, index);
+}
+
+extern "C" __declspec(dllexport) int fake_runtime_raise(int slot, const wchar_t* uri) {
+  switch (slot) {
+    case 7:
+    case 17: return raise(slot, kFakeNavigationArgs, 0, uri);
+    case 23: return raise(slot, kFakePermissionArgs, 0, uri);
+    case 75: return raise(slot, kFakeDownloadArgs, 0, uri);
+    default: return 0;
+  }
+}

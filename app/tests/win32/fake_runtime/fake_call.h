@@ -1,7 +1,20 @@
 #pragma once
-// What the stand-in runtime library (embedded_browser.cpp) records of the
-// last call of its environment entry, read by the tests through its export
-// "fake_runtime_last_call".
+// What the stand-in runtime library (embedded_browser.cpp) records and how a
+// test steers it, through its exports:
+//   fake_runtime_last_call()   the last call of its environment entry
+//   fake_runtime_state()       the steering fields and the record of calls
+//   fake_runtime_reset()       back to the defaults (environments and
+//                              controllers start; options are offered)
+//   fake_runtime_fail_process(kind, index)
+//                              raises ProcessFailed with that kind (0 browser
+//                              exited, 1 renderer exited, 2 renderer
+//                              unresponsive) on the live web view of that
+//                              index, or on every one for -1; answers how many
+//   fake_runtime_raise(slot, uri)
+//                              raises the event that the web view's method at
+//                              `slot` registered (navigation 7, frame
+//                              navigation 17, permission 23, download 75) on
+//                              every live web view; answers how many
 #include <windows.h>
 
 struct FakeRuntimeCall {
@@ -13,5 +26,43 @@ struct FakeRuntimeCall {
   bool answered;  // the completion handler has been invoked
 };
 
-// The error the stand-in answers with.
+// The kinds of the stand-in's objects.
+enum FakeKind : int {
+  kFakeEnvironment,
+  kFakeController,
+  kFakeWebView,
+  kFakeSettings,
+  kFakeControllerOptions,
+  kFakeProcessFailedArgs,
+  kFakeNavigationArgs,
+  kFakePermissionArgs,
+  kFakeDownloadArgs,
+};
+
+// One call of a method: the object (numbered from 1 in order of making), its
+// kind, the method's vtable slot and its first argument.
+struct FakeRecord {
+  int object;
+  int kind;
+  int slot;
+  long long arg;
+};
+
+struct FakeRuntimeState {
+  // Steering: this many environment (controller) creations fail first, with
+  // this error; whether the environment offers controller options.
+  int environment_failures;
+  HRESULT environment_error;
+  int controller_failures;
+  HRESULT controller_error;
+  bool offers_controller_options;
+  // Recorded.
+  int environments_made;
+  int controllers_asked;
+  int live_web_views;
+  int record_count;
+  FakeRecord records[2048];
+};
+
+// The error the stand-in answers with unless told otherwise.
 inline constexpr HRESULT kFakeRuntimeError = static_cast<HRESULT>(0x80070005);  // access denied

@@ -25,11 +25,18 @@ struct Color {
 
 enum class MoveFocusReason : INT32 { programmatic = 0, next = 1, previous = 2 };
 enum class WebResourceContext : INT32 { all = 0 };
+// Which process failed (ProcessFailed); the kinds after these need nothing of the program.
+enum class ProcessFailedKind : INT32 { browser_exited = 0, render_exited = 1, render_unresponsive = 2 };
+enum class PermissionState : INT32 { default_state = 0, allow = 1, deny = 2 };
 
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
 struct ICoreWebView2Environment;
 struct ICoreWebView2Settings;
+struct ICoreWebView2ControllerOptions;
+struct ICoreWebView2ProcessFailedEventArgs;
+struct ICoreWebView2PermissionRequestedEventArgs;
+struct ICoreWebView2DownloadStartingEventArgs;
 struct ICoreWebView2WebMessageReceivedEventArgs;
 struct ICoreWebView2NavigationStartingEventArgs;
 struct ICoreWebView2NewWindowRequestedEventArgs;
@@ -71,6 +78,16 @@ struct ICoreWebView2WebResourceRequestedEventHandler
     : Handler<ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*> {
   static constexpr GUID iid{0xab00b74c, 0x15f1, 0x4646, {0x80, 0xe8, 0xe7, 0x63, 0x41, 0xd2, 0x5d, 0x71}};
 };
+struct ICoreWebView2ProcessFailedEventHandler : Handler<ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*> {
+  static constexpr GUID iid{0x79e0aea4, 0x990b, 0x42d9, {0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}};
+};
+struct ICoreWebView2PermissionRequestedEventHandler
+    : Handler<ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs*> {
+  static constexpr GUID iid{0x15e1c6a3, 0xc72a, 0x4df3, {0x91, 0xd7, 0xd0, 0x97, 0xfb, 0xec, 0x6b, 0xfd}};
+};
+struct ICoreWebView2DownloadStartingEventHandler : Handler<ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*> {
+  static constexpr GUID iid{0xefedc989, 0xc396, 0x41ca, {0x83, 0xf7, 0x07, 0xf8, 0x45, 0xa5, 0x57, 0x24}};
+};
 
 struct ICoreWebView2Environment : IUnknown {
   static constexpr GUID iid{0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc}};
@@ -79,6 +96,49 @@ struct ICoreWebView2Environment : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status_code,
                                                               LPCWSTR reason_phrase, LPCWSTR headers,
                                                               ICoreWebView2WebResourceResponse** response) = 0;
+};
+
+// Environment2 to 9 add the slots in between; the program reaches 10 directly.
+struct ICoreWebView2Environment10 : ICoreWebView2Environment {
+  static constexpr GUID iid{0xee0eb9df, 0x6f12, 0x46ce, {0xb5, 0x3f, 0x3f, 0x47, 0xb9, 0xc9, 0x28, 0xe0}};
+  virtual void STDMETHODCALLTYPE unused_get_BrowserVersionString() = 0;
+  virtual void STDMETHODCALLTYPE unused_add_NewBrowserVersionAvailable() = 0;
+  virtual void STDMETHODCALLTYPE unused_remove_NewBrowserVersionAvailable() = 0;
+  virtual void STDMETHODCALLTYPE unused_CreateWebResourceRequest() = 0;
+  virtual void STDMETHODCALLTYPE unused_CreateCoreWebView2CompositionController() = 0;
+  virtual void STDMETHODCALLTYPE unused_CreateCoreWebView2PointerInfo() = 0;
+  virtual void STDMETHODCALLTYPE unused_GetAutomationProviderForWindow() = 0;
+  virtual void STDMETHODCALLTYPE unused_add_BrowserProcessExited() = 0;
+  virtual void STDMETHODCALLTYPE unused_remove_BrowserProcessExited() = 0;
+  virtual void STDMETHODCALLTYPE unused_CreatePrintSettings() = 0;
+  virtual void STDMETHODCALLTYPE unused_get_UserDataFolder() = 0;
+  virtual void STDMETHODCALLTYPE unused_add_ProcessInfosChanged() = 0;
+  virtual void STDMETHODCALLTYPE unused_remove_ProcessInfosChanged() = 0;
+  virtual void STDMETHODCALLTYPE unused_GetProcessInfos() = 0;
+  virtual void STDMETHODCALLTYPE unused_CreateContextMenuItem() = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions** options) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerWithOptions(
+      HWND parent, ICoreWebView2ControllerOptions* options,
+      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) = 0;
+};
+
+struct ICoreWebView2ControllerOptions : IUnknown {
+  static constexpr GUID iid{0x12aae616, 0x8ccb, 0x44ec, {0xbc, 0xb3, 0xeb, 0x18, 0x31, 0x88, 0x16, 0x35}};
+  virtual void STDMETHODCALLTYPE unused_get_ProfileName() = 0;
+  virtual void STDMETHODCALLTYPE unused_put_ProfileName() = 0;
+  virtual void STDMETHODCALLTYPE unused_get_IsInPrivateModeEnabled() = 0;
+  virtual void STDMETHODCALLTYPE unused_put_IsInPrivateModeEnabled() = 0;
+};
+
+// Options2 and 3 add the slots in between.
+struct ICoreWebView2ControllerOptions4 : ICoreWebView2ControllerOptions {
+  static constexpr GUID iid{0x21eb052f, 0xad39, 0x555e, {0x82, 0x4a, 0xc8, 0x7b, 0x09, 0x1d, 0x4d, 0x36}};
+  virtual void STDMETHODCALLTYPE unused_get_ScriptLocale() = 0;
+  virtual void STDMETHODCALLTYPE unused_put_ScriptLocale() = 0;
+  virtual void STDMETHODCALLTYPE unused_get_DefaultBackgroundColor() = 0;
+  virtual void STDMETHODCALLTYPE unused_put_DefaultBackgroundColor() = 0;
+  virtual void STDMETHODCALLTYPE unused_get_AllowHostInputProcessing() = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_AllowHostInputProcessing(BOOL allow) = 0;
 };
 
 struct ICoreWebView2Controller : IUnknown {
@@ -131,22 +191,25 @@ struct ICoreWebView2 : IUnknown {
   virtual void STDMETHODCALLTYPE unused_remove_HistoryChanged() = 0;
   virtual void STDMETHODCALLTYPE unused_add_NavigationCompleted() = 0;
   virtual void STDMETHODCALLTYPE unused_remove_NavigationCompleted() = 0;
-  virtual void STDMETHODCALLTYPE unused_add_FrameNavigationStarting() = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                                EventRegistrationToken* token) = 0;
   virtual void STDMETHODCALLTYPE unused_remove_FrameNavigationStarting() = 0;
   virtual void STDMETHODCALLTYPE unused_add_FrameNavigationCompleted() = 0;
   virtual void STDMETHODCALLTYPE unused_remove_FrameNavigationCompleted() = 0;
   virtual void STDMETHODCALLTYPE unused_add_ScriptDialogOpening() = 0;
   virtual void STDMETHODCALLTYPE unused_remove_ScriptDialogOpening() = 0;
-  virtual void STDMETHODCALLTYPE unused_add_PermissionRequested() = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
+                                                            EventRegistrationToken* token) = 0;
   virtual void STDMETHODCALLTYPE unused_remove_PermissionRequested() = 0;
-  virtual void STDMETHODCALLTYPE unused_add_ProcessFailed() = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                                      EventRegistrationToken* token) = 0;
   virtual void STDMETHODCALLTYPE unused_remove_ProcessFailed() = 0;
   virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) = 0;
   virtual void STDMETHODCALLTYPE unused_RemoveScriptToExecuteOnDocumentCreated() = 0;
   virtual void STDMETHODCALLTYPE unused_ExecuteScript() = 0;
   virtual void STDMETHODCALLTYPE unused_CapturePreview() = 0;
-  virtual void STDMETHODCALLTYPE unused_Reload() = 0;
+  virtual HRESULT STDMETHODCALLTYPE Reload() = 0;
   virtual void STDMETHODCALLTYPE unused_PostWebMessageAsJson() = 0;
   virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR message) = 0;
   virtual HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
@@ -176,6 +239,30 @@ struct ICoreWebView2 : IUnknown {
                                                              EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken token) = 0;
   virtual HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, WebResourceContext context) = 0;
+  virtual void STDMETHODCALLTYPE unused_RemoveWebResourceRequestedFilter() = 0;
+  virtual void STDMETHODCALLTYPE unused_add_WindowCloseRequested() = 0;
+  virtual void STDMETHODCALLTYPE unused_remove_WindowCloseRequested() = 0;
+};
+
+// ICoreWebView2_2 and _3 add the slots in between; the program reaches _4 directly.
+struct ICoreWebView2_4 : ICoreWebView2 {
+  static constexpr GUID iid{0x20d02d59, 0x6df2, 0x42dc, {0xbd, 0x06, 0xf9, 0x8a, 0x69, 0x4b, 0x13, 0x02}};
+  virtual void STDMETHODCALLTYPE unused_add_WebResourceResponseReceived() = 0;
+  virtual void STDMETHODCALLTYPE unused_remove_WebResourceResponseReceived() = 0;
+  virtual void STDMETHODCALLTYPE unused_NavigateWithWebResourceRequest() = 0;
+  virtual void STDMETHODCALLTYPE unused_add_DOMContentLoaded() = 0;
+  virtual void STDMETHODCALLTYPE unused_remove_DOMContentLoaded() = 0;
+  virtual void STDMETHODCALLTYPE unused_get_CookieManager() = 0;
+  virtual void STDMETHODCALLTYPE unused_get_Environment() = 0;
+  virtual void STDMETHODCALLTYPE unused_TrySuspend() = 0;
+  virtual void STDMETHODCALLTYPE unused_Resume() = 0;
+  virtual void STDMETHODCALLTYPE unused_get_IsSuspended() = 0;
+  virtual void STDMETHODCALLTYPE unused_SetVirtualHostNameToFolderMapping() = 0;
+  virtual void STDMETHODCALLTYPE unused_ClearVirtualHostNameToFolderMapping() = 0;
+  virtual void STDMETHODCALLTYPE unused_add_FrameCreated() = 0;
+  virtual void STDMETHODCALLTYPE unused_remove_FrameCreated() = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
+                                                         EventRegistrationToken* token) = 0;
 };
 
 struct ICoreWebView2Settings : IUnknown {
@@ -196,6 +283,40 @@ struct ICoreWebView2Settings : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL allowed) = 0;
   virtual void STDMETHODCALLTYPE unused_get_IsZoomControlEnabled() = 0;
   virtual HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL enabled) = 0;
+  virtual void STDMETHODCALLTYPE unused_get_IsBuiltInErrorPageEnabled() = 0;
+  virtual void STDMETHODCALLTYPE unused_put_IsBuiltInErrorPageEnabled() = 0;
+};
+
+struct ICoreWebView2Settings2 : ICoreWebView2Settings {
+  static constexpr GUID iid{0xee9a0f68, 0xf46c, 0x4e32, {0xac, 0x23, 0xef, 0x8c, 0xac, 0x22, 0x4d, 0x2a}};
+  virtual void STDMETHODCALLTYPE unused_get_UserAgent() = 0;
+  virtual void STDMETHODCALLTYPE unused_put_UserAgent() = 0;
+};
+
+struct ICoreWebView2Settings3 : ICoreWebView2Settings2 {
+  static constexpr GUID iid{0xfdb5ab74, 0xaf33, 0x4854, {0x84, 0xf0, 0x0a, 0x63, 0x1d, 0xeb, 0x5e, 0xba}};
+  virtual void STDMETHODCALLTYPE unused_get_AreBrowserAcceleratorKeysEnabled() = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL enabled) = 0;
+};
+
+struct ICoreWebView2Settings4 : ICoreWebView2Settings3 {
+  static constexpr GUID iid{0xcb56846c, 0x4168, 0x4d53, {0xb0, 0x4f, 0x03, 0xb6, 0xd6, 0x79, 0x6f, 0xf2}};
+  virtual void STDMETHODCALLTYPE unused_get_IsPasswordAutosaveEnabled() = 0;
+  virtual void STDMETHODCALLTYPE unused_put_IsPasswordAutosaveEnabled() = 0;
+  virtual void STDMETHODCALLTYPE unused_get_IsGeneralAutofillEnabled() = 0;
+  virtual void STDMETHODCALLTYPE unused_put_IsGeneralAutofillEnabled() = 0;
+};
+
+struct ICoreWebView2Settings5 : ICoreWebView2Settings4 {
+  static constexpr GUID iid{0x183e7052, 0x1d03, 0x43a0, {0xab, 0x99, 0x98, 0xe0, 0x43, 0xb6, 0x6b, 0x39}};
+  virtual void STDMETHODCALLTYPE unused_get_IsPinchZoomEnabled() = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_IsPinchZoomEnabled(BOOL enabled) = 0;
+};
+
+struct ICoreWebView2Settings6 : ICoreWebView2Settings5 {
+  static constexpr GUID iid{0x11cb3acd, 0x9bc8, 0x43b8, {0x83, 0xbf, 0xf4, 0x07, 0x53, 0x71, 0x4f, 0x87}};
+  virtual void STDMETHODCALLTYPE unused_get_IsSwipeNavigationEnabled() = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_IsSwipeNavigationEnabled(BOOL enabled) = 0;
 };
 
 struct ICoreWebView2WebMessageReceivedEventArgs : IUnknown {
@@ -233,6 +354,27 @@ struct ICoreWebView2WebResourceRequestedEventArgs : IUnknown {
 struct ICoreWebView2WebResourceRequest : IUnknown {
   static constexpr GUID iid{0x97055cd4, 0x512c, 0x4264, {0x8b, 0x5f, 0xe3, 0xf4, 0x46, 0xce, 0xa6, 0xa5}};
   virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
+};
+
+struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
+  static constexpr GUID iid{0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}};
+  virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) = 0;
+};
+
+struct ICoreWebView2PermissionRequestedEventArgs : IUnknown {
+  static constexpr GUID iid{0x973ae2ef, 0xff18, 0x4894, {0x8f, 0xb2, 0x3c, 0x75, 0x8f, 0x04, 0x68, 0x10}};
+  virtual void STDMETHODCALLTYPE unused_get_Uri() = 0;
+  virtual void STDMETHODCALLTYPE unused_get_PermissionKind() = 0;
+  virtual void STDMETHODCALLTYPE unused_get_IsUserInitiated() = 0;
+  virtual void STDMETHODCALLTYPE unused_get_State() = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_State(PermissionState state) = 0;
+};
+
+struct ICoreWebView2DownloadStartingEventArgs : IUnknown {
+  static constexpr GUID iid{0xe99bbe21, 0x43e9, 0x4544, {0xa7, 0x32, 0x28, 0x27, 0x64, 0xea, 0xfa, 0x60}};
+  virtual void STDMETHODCALLTYPE unused_get_DownloadOperation() = 0;
+  virtual void STDMETHODCALLTYPE unused_get_Cancel() = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;
 };
 
 // Only passed on: the program calls none of its methods.

@@ -9,51 +9,66 @@ namespace platform::win32::webview2 {
 host::Result<ComPtr<ICoreWebView2Environment>> Environment::get(const std::filesystem::path& user_data_folder) {
   if (environment_) return environment_;
   if (failure_) return host::fail(*failure_);
-  if (!attempt_) {
-    if (auto started = start(user_data_folder); !started) {
-      failure_ = started.error();
-      return host::fail(*failure_);
-    }
+  if (making_) {
+    if (auto waited = pump_until([&] { return !making_; }); !waited) return host::fail(waited.error());
+    if (environment_) return environment_;
+    return host::fail(failure_ ? *failure_ : last_error_);
   }
-  const std::shared_ptr<Attempt> attempt = attempt_;
-  if (auto waited = pump_until([&] { return attempt->done; }); !waited) return host::fail(waited.error());
-  if (attempt_ == attempt) attempt_.reset();
-  // A caller that waited alongside may have taken the outcome already.
-  if (environment_) return environment_;
-  if (failure_) return host::fail(*failure_);
-  if (FAILED(attempt->result) || !attempt->environment) {
-    failure_ =
-        "cannot start the WebView2 runtime: " + hresult_text(FAILED(attempt->result) ? attempt->result : E_POINTER);
-    return host::fail(*failure_);
-  }
-  environment_ = attempt->environment;
-  return environment_;
+  making_ = true;
+  auto made = make(user_data_folder);
+  making_ = false;
+  return made;
 }
 
-host::Status Environment::start(const std::filesystem::path& user_data_folder) {
+host::Result<ComPtr<ICoreWebView2Environment>> Environment::make(const std::filesystem::path& user_data_folder) {
+  auto wait = retry_.first_wait;
+  for (int tried = 1;; ++tried) {
+    Outcome outcome = attempt(user_data_folder);
+    if (outcome.environment) {
+      environment_ = outcome.environment;
+      return environment_;
+    }
+    last_error_ = outcome.error;
+    if (outcome.final || tried >= retry_.attempts) return host::fail(last_error_);
+    if (auto waited = pump_for(wait); !waited) {
+      last_error_ = waited.error();
+      return host::fail(last_error_);
+    }
+    wait *= 2;
+  }
+}
+
+Environment::Outcome Environment::attempt(const std::filesystem::path& user_data_folder) {
   if (!library_) {
     auto runtime = find_installed_runtime(roots_);
-    if (!runtime) return host::fail(kRuntimeNotFound);
+    if (!runtime) {
+      failure_ = kRuntimeNotFound;
+      return {{}, *failure_, true};
+    }
     auto library = RuntimeLibrary::load(runtime->dll);
-    if (!library) return host::fail(library.error());
+    if (!library) return {{}, library.error(), false};
     library_ = std::move(*library);
   }
   std::error_code ignored;
   std::filesystem::create_directories(user_data_folder, ignored);
 
-  auto attempt = std::make_shared<Attempt>();
+  auto pending = std::make_shared<Attempt>();
   auto completed = Callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::make(
-      [attempt](HRESULT result, ICoreWebView2Environment* environment) {
-        attempt->result = result;
-        attempt->environment = ComPtr<ICoreWebView2Environment>::retain(environment);
-        attempt->done = true;
+      [pending](HRESULT result, ICoreWebView2Environment* environment) {
+        pending->result = result;
+        pending->environment = ComPtr<ICoreWebView2Environment>::retain(environment);
+        pending->done = true;
         return S_OK;
       });
   const HRESULT hr = library_->create_environment()(true, kInstalledRuntime, user_data_folder.c_str(), nullptr,
                                                     completed.get());
-  if (FAILED(hr)) return host::fail("cannot start the WebView2 runtime: " + hresult_text(hr));
-  attempt_ = std::move(attempt);
-  return {};
+  if (FAILED(hr)) return {{}, "cannot start the WebView2 runtime: " + hresult_text(hr), false};
+  if (auto waited = pump_until([&] { return pending->done; }); !waited) return {{}, waited.error(), true};
+  if (FAILED(pending->result) || !pending->environment) {
+    return {{}, "cannot start the WebView2 runtime: " + hresult_text(FAILED(pending->result) ? pending->result : E_POINTER),
+            false};
+  }
+  return {pending->environment, {}, false};
 }
 
 }  // namespace platform::win32::webview2

@@ -44,6 +44,24 @@ struct Pending {
   T value{};
 };
 
+// Starts a controller for `parent`, letting this process see the page's input
+// first where the runtime offers it: a click in the page then counts as this
+// process's input, and the window it opens may take the foreground.
+HRESULT start_controller(ICoreWebView2Environment& environment, HWND parent,
+                         ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* completed) {
+  ComPtr<ICoreWebView2Environment> self = ComPtr<ICoreWebView2Environment>::retain(&environment);
+  if (auto environment10 = self.as<ICoreWebView2Environment10>()) {
+    ComPtr<ICoreWebView2ControllerOptions> options;
+    if (SUCCEEDED(environment10->CreateCoreWebView2ControllerOptions(options.put())) && options) {
+      if (auto options4 = options.as<ICoreWebView2ControllerOptions4>()) {
+        (void)options4->put_AllowHostInputProcessing(TRUE);
+      }
+      return environment10->CreateCoreWebView2ControllerWithOptions(parent, options.get(), completed);
+    }
+  }
+  return environment.CreateCoreWebView2Controller(parent, completed);
+}
+
 host::Result<ComPtr<ICoreWebView2Controller>> create_controller(ICoreWebView2Environment& environment, HWND parent) {
   auto pending = std::make_shared<Pending<ComPtr<ICoreWebView2Controller>>>();
   auto completed = Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::make(
@@ -57,8 +75,7 @@ host::Result<ComPtr<ICoreWebView2Controller>> create_controller(ICoreWebView2Env
         }
         return S_OK;
       });
-  if (auto started = check(environment.CreateCoreWebView2Controller(parent, completed.get()), "create the web view");
-      !started) {
+  if (auto started = check(start_controller(environment, parent, completed.get()), "create the web view"); !started) {
     return host::fail(started.error());
   }
   if (auto waited = pump_until([&] { return pending->done; }); !waited) {
@@ -90,18 +107,33 @@ HRESULT answer_request(ICoreWebView2Environment& environment, ICoreWebView2WebRe
 }  // namespace
 
 host::Result<std::unique_ptr<WebView>> WebView2Views::create(const WebViewRequest& request) {
+  last_failure_.reset();
   auto environment = environment_.get(request.data_folder);
-  if (environment) return WebView2::create(*environment, request);
-  if (environment_.failure()) return std::unique_ptr<WebView>();
-  return host::fail(environment.error());
+  if (!environment) {
+    if (environment.error() == kProgramEnding) return host::fail(environment.error());
+    // No runtime (kept, see unavailable()), or one that would not start.
+    if (!environment_.failure()) last_failure_ = environment.error();
+    return std::unique_ptr<WebView>();
+  }
+  auto wait = retry_.first_wait;
+  for (int tried = 1;; ++tried) {
+    auto controller = create_controller(*environment->get(), request.parent);
+    if (controller) return WebView2::create(*environment, std::move(*controller), request);
+    if (controller.error() == kProgramEnding) return host::fail(controller.error());
+    if (tried >= retry_.attempts || !IsWindow(request.parent)) {
+      last_failure_ = controller.error();
+      return std::unique_ptr<WebView>();
+    }
+    if (auto waited = pump_for(wait); !waited) return host::fail(waited.error());
+    wait *= 2;
+  }
 }
 
 host::Result<std::unique_ptr<WebView>> WebView2::create(ComPtr<ICoreWebView2Environment> environment,
+                                                        ComPtr<ICoreWebView2Controller> controller,
                                                         const WebViewRequest& request) {
-  auto controller = create_controller(*environment.get(), request.parent);
-  if (!controller) return host::fail(controller.error());
   // From here the controller is closed when the view goes, also on failure.
-  std::unique_ptr<WebView2> view(new WebView2(request.parent, std::move(*controller), nullptr));
+  std::unique_ptr<WebView2> view(new WebView2(request.parent, std::move(controller), nullptr));
   if (auto got = check(view->controller_->get_CoreWebView2(view->web_view_.put()), "reach the web view"); !got) {
     return host::fail(got.error());
   }
@@ -121,6 +153,18 @@ host::Status WebView2::configure(ComPtr<ICoreWebView2Environment> environment, c
   };
   for (const auto& [hr, what] : changes) {
     if (auto s = check(hr, what); !s) return s;
+  }
+  // Settings of later runtimes; an older one goes without them.
+  if (auto settings3 = settings.as<ICoreWebView2Settings3>()) {
+    if (auto s = check(settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE), "turn off the browser keys"); !s) {
+      return s;
+    }
+  }
+  if (auto settings5 = settings.as<ICoreWebView2Settings5>()) {
+    if (auto s = check(settings5->put_IsPinchZoomEnabled(FALSE), "turn off pinch zoom"); !s) return s;
+  }
+  if (auto settings6 = settings.as<ICoreWebView2Settings6>()) {
+    if (auto s = check(settings6->put_IsSwipeNavigationEnabled(FALSE), "turn off swipe navigation"); !s) return s;
   }
 
   if (request.options.transparent) {
@@ -142,6 +186,36 @@ host::Status WebView2::configure(ComPtr<ICoreWebView2Environment> environment, c
         return is_page_uri(uri) ? S_OK : args->put_Cancel(TRUE);
       });
   if (auto s = check(web_view_->add_NavigationStarting(navigation.get(), &token), "watch navigation"); !s) return s;
+  if (auto s = check(web_view_->add_FrameNavigationStarting(navigation.get(), &token), "watch the frames' navigation");
+      !s) {
+    return s;
+  }
+
+  auto permission = Callback<ICoreWebView2PermissionRequestedEventHandler>::make(
+      [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+        return args->put_State(PermissionState::deny);
+      });
+  if (auto s = check(web_view_->add_PermissionRequested(permission.get(), &token), "refuse permissions"); !s) return s;
+
+  if (auto web_view4 = web_view_.as<ICoreWebView2_4>()) {
+    auto download = Callback<ICoreWebView2DownloadStartingEventHandler>::make(
+        [](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) { return args->put_Cancel(TRUE); });
+    if (auto s = check(web_view4->add_DownloadStarting(download.get(), &token), "refuse downloads"); !s) return s;
+  }
+
+  auto failed = Callback<ICoreWebView2ProcessFailedEventHandler>::make(
+      [on_failure = request.on_failure](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+        ProcessFailedKind kind{};
+        if (FAILED(args->get_ProcessFailedKind(&kind)) || !on_failure) return S_OK;
+        switch (kind) {
+          case ProcessFailedKind::browser_exited: on_failure(PageFailure::browser_gone); break;
+          case ProcessFailedKind::render_exited:
+          case ProcessFailedKind::render_unresponsive: on_failure(PageFailure::renderer_gone); break;
+          default: break;  // a frame's, the GPU's or a helper's process: the runtime recovers
+        }
+        return S_OK;
+      });
+  if (auto s = check(web_view_->add_ProcessFailed(failed.get(), &token), "watch the page's processes"); !s) return s;
 
   // Handled without a new window: the page's window.open gets none.
   auto new_window = Callback<ICoreWebView2NewWindowRequestedEventHandler>::make(
@@ -208,6 +282,10 @@ void WebView2::fit_to_parent() {
 void WebView2::parent_moved() { controller_->NotifyParentWindowPositionChanged(); }
 
 void WebView2::focus() { controller_->MoveFocus(MoveFocusReason::programmatic); }
+
+void WebView2::reload() {
+  if (web_view_) web_view_->Reload();
+}
 
 void WebView2::post(const std::string& json) {
   if (web_view_) web_view_->PostWebMessageAsString(widen(json).c_str());

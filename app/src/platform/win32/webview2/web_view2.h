@@ -1,8 +1,11 @@
 #pragma once
 // A window's page in a WebView2 controller sized to the window's client area.
 // The page comes from the program's origin (page_origin.h), answered from the
-// embedded assets; navigation elsewhere and new windows are refused; messages
-// are taken from the program's origin only.
+// embedded assets; navigation elsewhere (of the page or of a frame in it), new
+// windows, downloads and permission requests are refused; messages are taken
+// from the program's origin only. The web view behaves as a part of an
+// application: no browser keys (print, find, reload), no zoom, no swipe
+// navigation. A process of it that fails is reported to the window.
 #include <memory>
 
 #include "platform/win32/com.h"
@@ -14,7 +17,9 @@ namespace platform::win32::webview2 {
 
 class WebView2 final : public WebView {
  public:
+  // Configures a new controller for the request's window.
   static host::Result<std::unique_ptr<WebView>> create(ComPtr<ICoreWebView2Environment> environment,
+                                                       ComPtr<ICoreWebView2Controller> controller,
                                                        const WebViewRequest& request);
   ~WebView2() override;
   WebView2(const WebView2&) = delete;
@@ -24,6 +29,7 @@ class WebView2 final : public WebView {
   void parent_moved() override;
   void focus() override;
   void post(const std::string& json) override;
+  void reload() override;
 
  private:
   WebView2(HWND parent, ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> web_view)
@@ -36,16 +42,22 @@ class WebView2 final : public WebView {
 };
 
 // The factory of the program's windows: one environment for all of them.
-// Without one (no runtime, or it would not start) every window goes without
-// its page, and the environment is not sought again.
+// Without a runtime every window goes without its page, and the runtime is
+// not sought again. An environment or a controller that would not start,
+// after its retries, leaves that one window without its page.
 class WebView2Views final : public WebViewFactory {
  public:
-  explicit WebView2Views(RuntimeRoots roots) : environment_(std::move(roots)) {}
+  explicit WebView2Views(RuntimeRoots roots, Retry retry = {})
+      : environment_(std::move(roots), retry), retry_(retry) {}
   host::Result<std::unique_ptr<WebView>> create(const WebViewRequest& request) override;
   std::optional<std::string> unavailable() const override { return environment_.failure(); }
+  std::optional<std::string> last_failure() const override { return last_failure_; }
+  void release() override { environment_.release(); }
 
  private:
   Environment environment_;
+  Retry retry_;
+  std::optional<std::string> last_failure_;
 };
 
 }  // namespace platform::win32::webview2
