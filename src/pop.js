@@ -335,8 +335,20 @@
   });
 
   let soundLoads = 0;
+  let soundLoading = false;
+  // A quiet refresh waits for the load under way: taking its place would drop
+  // the outputs of a full load that answers slower than the poll.
   async function loadSound(full) {
+    if (!full && soundLoading) return;
     const mine = ++soundLoads;
+    soundLoading = true;
+    try {
+      await soundLoad(mine, full);
+    } finally {
+      if (mine === soundLoads) soundLoading = false;
+    }
+  }
+  async function soundLoad(mine, full) {
     const vol = await invoke("get_volume").catch(() => null);
     if (mine !== soundLoads || S.view !== "sound") return;
     if (vol && typeof vol === "object") {

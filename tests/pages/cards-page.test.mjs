@@ -268,6 +268,24 @@ describe("sound card", () => {
     await done(pg);
   });
 
+  test("outputs that answer slower than the poll are still drawn; the poll waits for them", async () => {
+    const pg = await openPop({ handlers: { audio_outputs: { value: [{ id: "a", name: "Speakers", default: true }], delay: 4000 } } });
+    await showCard(pg, "sound");
+    await pg.clock.runFor(3100);
+    await pg.flush();
+    assert.equal((await pg.calls("app_volumes")).length, 0);
+    await pg.clock.runFor(1000);
+    await pg.flush();
+    await pg.flush();
+    assert.equal(await textOf(pg, "#outList"), "Speakers");
+    assert.equal((await pg.calls("app_volumes")).length, 1);
+    await pg.clock.runFor(1500);
+    await pg.flush();
+    assert.equal((await pg.calls("app_volumes")).length, 2);
+    assert.equal((await pg.calls("audio_outputs")).length, 1);
+    await done(pg);
+  });
+
   test("sliders and mute buttons set what they show", async () => {
     const pg = await openPop({ handlers: { app_volumes: { value: [{ pid: 10, name: "a", level: 0.5, muted: false }] } } });
     await showCard(pg, "sound");
