@@ -19,7 +19,12 @@ Status Window::destroy() const { return ON_MAIN(destroy(id)); }
 Status Window::set_focus() const { return ON_MAIN(set_focus(id)); }
 Result<bool> Window::is_visible() const { return ON_MAIN(is_visible(id)); }
 Result<bool> Window::is_focused() const { return ON_MAIN(is_focused(id)); }
-Result<double> Window::scale_factor() const { return ON_MAIN(scale_factor(id)); }
+Result<double> Window::scale_factor() const {
+  if (!app_->backend().is_main_thread()) {
+    if (auto scale = app_->known(id_).scale) return *scale;
+  }
+  return ON_MAIN(scale_factor(id));
+}
 Result<Point> Window::inner_position() const { return ON_MAIN(inner_position(id)); }
 Result<Point> Window::outer_position() const { return ON_MAIN(outer_position(id)); }
 Result<Size> Window::inner_size() const { return ON_MAIN(inner_size(id)); }
@@ -28,7 +33,12 @@ Status Window::set_position(Position p) const { return ON_MAIN(set_position(id, 
 Status Window::set_size(Extent s) const { return ON_MAIN(set_size(id, s)); }
 Status Window::set_bounds(Position p, Extent s) const { return ON_MAIN(set_bounds(id, p, s)); }
 Status Window::set_ignore_cursor_events(bool ignore) const { return ON_MAIN(set_ignore_cursor_events(id, ignore)); }
-Result<uintptr_t> Window::native_handle() const { return ON_MAIN(native_handle(id)); }
+Result<uintptr_t> Window::native_handle() const {
+  if (!app_->backend().is_main_thread()) {
+    if (auto native = app_->known(id_).native) return *native;
+  }
+  return ON_MAIN(native_handle(id));
+}
 Result<std::vector<Monitor>> Window::available_monitors() const { return ON_MAIN(monitors()); }
 Result<std::optional<Monitor>> Window::primary_monitor() const { return ON_MAIN(primary_monitor()); }
 Result<std::optional<Monitor>> Window::current_monitor() const { return ON_MAIN(current_monitor(id)); }
@@ -101,12 +111,32 @@ Result<Window> App::create_window(const WindowOptions& options) {
       creating_.insert(options.label);
     }
     auto id = backend_.create_window(options);
-    std::lock_guard lock(windows_mutex_);
-    creating_.erase(options.label);
-    if (!id) return fail(id.error());
-    windows_[options.label] = *id;
+    {
+      std::lock_guard lock(windows_mutex_);
+      creating_.erase(options.label);
+      if (!id) return fail(id.error());
+      windows_[options.label] = *id;
+      known_[*id] = {};
+    }
+    look_again(*id);
     return Window(*this, options.label, *id);
   });
+}
+
+void App::look_again(WindowId id) {
+  auto native = backend_.native_handle(id);
+  auto scale = backend_.scale_factor(id);
+  std::lock_guard lock(windows_mutex_);
+  auto it = known_.find(id);
+  if (it == known_.end()) return;
+  it->second.native = native ? std::optional<uintptr_t>(*native) : std::nullopt;
+  it->second.scale = scale ? std::optional<double>(*scale) : std::nullopt;
+}
+
+App::Known App::known(WindowId id) {
+  std::lock_guard lock(windows_mutex_);
+  auto it = known_.find(id);
+  return it == known_.end() ? Known{} : it->second;
 }
 
 Status App::create_tray(const TrayIconSpec& spec) {
@@ -282,8 +312,15 @@ void App::handle_host_call(WindowId id, const std::string& op, const Json& args,
   }
 }
 
-void App::on_window_moved(WindowId id, Point p) { send(id, protocol::event("window://moved", protocol::to_json(p))); }
-void App::on_window_resized(WindowId id, Size s) { send(id, protocol::event("window://resized", protocol::to_json(s))); }
+void App::on_window_moved(WindowId id, Point p) {
+  look_again(id);  // it may be on a monitor of another scale now
+  send(id, protocol::event("window://moved", protocol::to_json(p)));
+}
+
+void App::on_window_resized(WindowId id, Size s) {
+  look_again(id);
+  send(id, protocol::event("window://resized", protocol::to_json(s)));
+}
 void App::on_window_focus(WindowId id, bool focused) { send(id, protocol::event("window://focus", Json(focused))); }
 
 void App::on_window_destroyed(WindowId id) {
@@ -291,6 +328,7 @@ void App::on_window_destroyed(WindowId id) {
   for (auto it = windows_.begin(); it != windows_.end(); ++it) {
     if (it->second == id) {
       windows_.erase(it);
+      known_.erase(id);
       return;
     }
   }

@@ -53,6 +53,9 @@ class Window {
   Status set_size(Extent size) const;
   Status set_bounds(Position position, Extent size) const;
   Status set_ignore_cursor_events(bool ignore) const;
+  // These two are answered off the main thread from what the framework last
+  // saw there (it looks again whenever the window moves or changes size), so
+  // a watcher can read them without waking the main thread.
   Result<uintptr_t> native_handle() const;
   Result<std::vector<Monitor>> available_monitors() const;
   Result<std::optional<Monitor>> primary_monitor() const;
@@ -156,6 +159,15 @@ class App final : public BackendSink {
   void on_page_lost(WindowId id) override;
 
  private:
+  friend class Window;
+  // What any thread may read of a window without asking the main thread.
+  struct Known {
+    std::optional<uintptr_t> native;
+    std::optional<double> scale;
+  };
+  void look_again(WindowId id);  // main thread
+  Known known(WindowId id);
+
   std::optional<std::string> label_of(WindowId id);
   void send(WindowId id, const Json& message);
   void handle_host_call(WindowId id, const std::string& cmd, const Json& args, Responder responder);
@@ -179,6 +191,7 @@ class App final : public BackendSink {
 
   std::mutex windows_mutex_;
   std::map<std::string, WindowId> windows_;  // label -> id
+  std::map<WindowId, Known> known_;
   std::set<std::string> creating_;           // labels whose window is being built
 };
 

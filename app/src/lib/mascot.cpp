@@ -63,11 +63,11 @@ void HoverWatcher::step() {
     if (auto s = main->scale_factor()) scale_ = *s;
   }
   ++cycle_;
-  auto rect = app_.platform().desktop.window_rect(*handle);
-  if (!rect) return;
-  const host::Point cursor = cursor_pos(app_);
-  const double gx = wrap_sub(cursor.x, rect->left) / scale_;
-  const double gy = wrap_sub(cursor.y, rect->top) / scale_;
+  // The window's corner and the cursor, in one question to the system.
+  auto offset = app_.platform().desktop.cursor_in_window(*handle);
+  if (!offset) return;
+  const double gx = offset->x / scale_;
+  const double gy = offset->y / scale_;
   bool hit;
   {
     std::lock_guard lock(HOT_RECTS.lock);

@@ -27,6 +27,17 @@ class Desktop {
   virtual std::optional<host::Point> cursor_pos() = 0;
   // The outer rectangle of a native window, physical pixels.
   virtual std::optional<Rect> window_rect(uintptr_t native) = 0;
+  // The cursor relative to the top-left corner of an undecorated window,
+  // physical pixels (the difference wraps as 32-bit integers); none when the
+  // window cannot be read. A cursor that cannot be read counts as (0, 0).
+  // Backends that can ask both in one request do.
+  virtual std::optional<host::Point> cursor_in_window(uintptr_t native) {
+    auto rect = window_rect(native);
+    if (!rect) return std::nullopt;
+    const host::Point cursor = cursor_pos().value_or(host::Point{0, 0});
+    return host::Point{static_cast<int32_t>(static_cast<int64_t>(cursor.x) - rect->left),
+                       static_cast<int32_t>(static_cast<int64_t>(cursor.y) - rect->top)};
+  }
   // Moves without resizing, activating or changing the z-order.
   virtual bool move_window(uintptr_t native, int32_t x, int32_t y) = 0;
   // Moves and resizes in one step, without activating or changing the z-order.

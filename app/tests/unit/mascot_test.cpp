@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "lib/mascot.h"
 #include "base/numbers.h"
 #include "lib/setup.h"
@@ -167,6 +170,34 @@ TEST_F(Mascot, HoverUsesTheScaleReadOncePerFortyCycles) {
   EXPECT_FALSE(main().ignore_cursor);
   watcher.step();
   EXPECT_TRUE(main().ignore_cursor);
+}
+
+// The watchers run on threads of their own. At rest they ask nothing of the
+// main thread, and they see the window's scale as it was after its last move.
+TEST_F(Mascot, WatchersAtRestPostNothingToTheMainThread) {
+  backend.monitor_list = {{"m", {0, 0}, {1920, 1080}, 2.0}};
+  ASSERT_TRUE(app->get_window("main")->set_position({host::Unit::physical, 0, 0}));
+  ASSERT_TRUE(*invoke("set_hot", {{"rects", {{0, 0, 10, 10}}}}).ok);
+  desktop.cursor = host::Point{20, 20};  // 10 logical pixels at scale 2: a hit
+  pelmoran::HoverWatcher hover(*app);
+  pelmoran::FullscreenWatcher fullscreen(*app);
+  hover.step();  // the first cycle reports
+  clear_events();
+  backend.pump();
+
+  auto cycles = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 81; ++i) {  // the scale is read twice on the way
+      hover.step();
+      fullscreen.step();
+    }
+  });
+  size_t posted = 0;
+  while (cycles.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) posted += backend.pump();
+  cycles.get();
+  posted += backend.pump();
+  EXPECT_EQ(posted, 0u);
+  EXPECT_FALSE(main().ignore_cursor);
+  EXPECT_TRUE(events().empty());
 }
 
 TEST_F(Mascot, DragFollowsTheCursorOnlyBetweenBeginAndEnd) {

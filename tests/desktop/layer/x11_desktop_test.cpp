@@ -54,7 +54,29 @@ TEST(X11Desktop, WindowRectsIncludeTheFrameAndGoneWindowsAreNone) {
   EXPECT_EQ(desktop.window_rect(gone), std::nullopt);
   EXPECT_FALSE(desktop.move_window(gone, 1, 1));
   EXPECT_FALSE(desktop.keep_no_activate(gone));
-  EXPECT_TRUE(desktop.keep_no_activate(w.id()));
+  EXPECT_EQ(desktop.cursor_in_window(gone), std::nullopt);
+}
+
+bool unmanaged(Window w) {
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(layer::x(), w, &attributes);
+  return attributes.override_redirect;
+}
+
+// Before it is first shown a window can leave the window manager's hands;
+// once shown it stays as it is.
+TEST(X11Desktop, KeepingANoActivateWindowOutOfTheWindowManagersHands) {
+  X11Desktop desktop;
+  TestWindow hidden(0, 0, 10, 10);
+  TestWindow shown(0, 0, 10, 10);
+  XMapWindow(layer::x(), shown.id());
+  XSync(layer::x(), False);
+  EXPECT_TRUE(desktop.keep_no_activate(hidden.id()));
+  EXPECT_TRUE(desktop.keep_no_activate(shown.id()));
+  EXPECT_TRUE(unmanaged(hidden.id()));
+  EXPECT_FALSE(unmanaged(shown.id()));
+  EXPECT_TRUE(desktop.keep_no_activate(hidden.id()));  // again: nothing to change
+  EXPECT_TRUE(unmanaged(hidden.id()));
 }
 
 TEST(X11Desktop, MovesAndResizesFromAnyThread) {
@@ -71,12 +93,15 @@ TEST(X11Desktop, MovesAndResizesFromAnyThread) {
   }).join();
 }
 
-TEST(X11Desktop, CursorIsThePointerOnTheRoot) {
+TEST(X11Desktop, CursorIsThePointerOnTheRootOrFromAWindowsCorner) {
   X11Desktop desktop;
+  TestWindow w(100, 400, 30, 30);
   layer::pointer_to(123, 456);
   EXPECT_EQ(desktop.cursor_pos(), (host::Point{123, 456}));
+  std::thread([&] { EXPECT_EQ(desktop.cursor_in_window(w.id()), (host::Point{23, 56})); }).join();
   layer::pointer_to(0, 0);
   EXPECT_EQ(desktop.cursor_pos(), (host::Point{0, 0}));
+  EXPECT_EQ(desktop.cursor_in_window(w.id()), (host::Point{-100, -400}));
 }
 
 // What a window manager says about the active window.

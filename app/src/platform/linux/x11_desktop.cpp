@@ -84,6 +84,26 @@ std::optional<Rect> X11Desktop::window_rect(uintptr_t native) {
   return rect;
 }
 
+// One round trip: the server answers with the pointer relative to the
+// window's own origin.
+std::optional<host::Point> X11Desktop::cursor_in_window(uintptr_t native) {
+  host::Point at;
+  bool on_screen = false;
+  const bool ok = x().ask([&](Display* d) {
+    Window root_return = None;
+    Window child = None;
+    int root_x = 0;
+    int root_y = 0;
+    int win_x = 0;
+    int win_y = 0;
+    unsigned int mask = 0;
+    on_screen = XQueryPointer(d, native, &root_return, &child, &root_x, &root_y, &win_x, &win_y, &mask);
+    at = {win_x, win_y};
+  });
+  if (!ok || !on_screen) return std::nullopt;
+  return at;
+}
+
 // A managed window's own position requests go to the window manager, which
 // places the frame's corner there (north-west gravity).
 bool X11Desktop::move_window(uintptr_t native, int32_t x_pos, int32_t y_pos) {
@@ -94,13 +114,22 @@ bool X11Desktop::set_window_bounds(uintptr_t native, int32_t x_pos, int32_t y_po
   return x().run([&](Display* d) { XMoveResizeWindow(d, native, x_pos, y_pos, x_length(width), x_length(height)); });
 }
 
-// The window keeps the hints it was made with (no taskbar entry, no focus
-// when shown); changing its input shape does not touch them.
+// X's window that never activates and stays off every taskbar is one the
+// window manager does not manage at all: it then neither places, constrains
+// nor focuses it, and keeps it above the windows it manages. Chosen while
+// the window is not on screen (the window manager looks when it is mapped),
+// as the program does before first showing it; a window already shown, or
+// already unmanaged, is left as it is, and its input shape does not touch it.
 bool X11Desktop::keep_no_activate(uintptr_t native) {
   bool exists = false;
   const bool ok = x().run([&](Display* d) {
     XWindowAttributes attributes{};
-    exists = XGetWindowAttributes(d, native, &attributes) != 0;
+    if (!XGetWindowAttributes(d, native, &attributes)) return;
+    exists = true;
+    if (attributes.override_redirect || attributes.map_state != IsUnmapped) return;
+    XSetWindowAttributes change{};
+    change.override_redirect = True;
+    XChangeWindowAttributes(d, native, CWOverrideRedirect, &change);
   });
   return ok && exists;
 }

@@ -67,4 +67,12 @@ bool XConnection::run(const std::function<void(Display*)>& requests) {
   return take_errors(display_) == 0;
 }
 
+bool XConnection::ask(const std::function<void(Display*)>& requests) {
+  std::lock_guard lock(mutex_);
+  if (!display_) return false;
+  take_errors(display_);
+  requests(display_);
+  return take_errors(display_) == 0;
+}
+
 }  // namespace platform::linux_desktop

@@ -19,6 +19,9 @@ class XConnection {
   // Runs `requests` on the display under the connection's lock and waits for
   // the server's answer; false when not connected or any request failed.
   bool run(const std::function<void(Display*)>& requests);
+  // The same for requests that each wait for their reply anyway: no extra
+  // round trip at the end (their errors arrive before their replies).
+  bool ask(const std::function<void(Display*)>& requests);
 
  private:
   std::mutex mutex_;
