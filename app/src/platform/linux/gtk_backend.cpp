@@ -86,7 +86,9 @@ PageContext& GtkBackend::page_context() {
 
 host::Result<host::WindowId> GtkBackend::create_window(const host::WindowOptions& options) {
   const host::WindowId id = next_window_id_++;
-  windows_[id] = WebWindow::create(id, options, page_context().get(), *this);
+  // Every page shares the web process of the windows already there.
+  WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->web_view();
+  windows_[id] = WebWindow::create(id, options, page_context(), related, *this);
   if (!presses_) presses_ = PointerPresses::open([this](host::Point root) { pointer_pressed(root); });
   return id;
 }

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "host/assets.h"
@@ -50,6 +51,24 @@ void serve_page_asset(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+bool env_set(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v && std::string(v) != "0";
+}
+
+// Measured on the program's pages (scripts/idle-probe, WebKitGTK 2.50):
+// without the GPU path their process needs about half the memory, but a
+// transparent page no longer clears what it drew before (the rolled-up strip
+// stays on screen), so the GPU path stays on. PELMORAN_WEB_ACCELERATION=
+// never|on-demand chooses otherwise, for measuring again.
+WebKitHardwareAccelerationPolicy acceleration_policy() {
+  const char* v = std::getenv("PELMORAN_WEB_ACCELERATION");
+  const std::string chosen = v ? v : "";
+  if (chosen == "never") return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  if (chosen == "on-demand") return WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
+  return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+}
+
 }  // namespace
 
 PageContext::PageContext(const std::filesystem::path& data_dir, const std::filesystem::path& cache_dir) {
@@ -63,6 +82,11 @@ PageContext::PageContext(const std::filesystem::path& data_dir, const std::files
   auto* security = webkit_web_context_get_security_manager(context_.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
+
+  settings_ = adopt(webkit_settings_new());
+  webkit_settings_set_hardware_acceleration_policy(settings_.get(), acceleration_policy());
+  webkit_settings_set_enable_developer_extras(settings_.get(), env_set("PELMORAN_WEB_INSPECTOR"));
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings_.get(), env_set("PELMORAN_PAGE_CONSOLE"));
 }
 
 }  // namespace platform::linux_desktop

@@ -1,7 +1,8 @@
 #pragma once
 // The one WebKit context every window of the program shares: its stored data
-// (local storage and the like) under the program's data folder, and the
-// program's pages served from the embedded table on their own origin.
+// (local storage and the like) under the program's data folder, the
+// program's pages served from the embedded table on their own origin, and
+// the settings of every page's view.
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
@@ -18,9 +19,12 @@ class PageContext {
   PageContext& operator=(const PageContext&) = delete;
 
   WebKitWebContext* get() const { return context_.get(); }
+  // The settings every page's view is made with.
+  WebKitSettings* settings() const { return settings_.get(); }
 
  private:
   GObjectPtr<WebKitWebContext> context_;
+  GObjectPtr<WebKitSettings> settings_;
 };
 
 }  // namespace platform::linux_desktop

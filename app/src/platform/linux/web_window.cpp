@@ -44,24 +44,20 @@ GdkWMFunction allowed_functions(const host::WindowOptions& o) {
   return static_cast<GdkWMFunction>(f);
 }
 
-bool env_set(const char* name) {
-  const char* v = std::getenv(name);
-  return v && *v && std::string(v) != "0";
-}
-
 }  // namespace
 
 WebWindow::WebWindow(host::WindowId id, const host::WindowOptions& options, WindowEvents& events)
     : id_(id), options_(options), events_(events) {}
 
 std::unique_ptr<WebWindow> WebWindow::create(host::WindowId id, const host::WindowOptions& options,
-                                             WebKitWebContext* context, WindowEvents& events) {
+                                             const PageContext& context, WebKitWebView* related,
+                                             WindowEvents& events) {
   std::unique_ptr<WebWindow> window(new WebWindow(id, options, events));
-  window->build(context);
+  window->build(context, related);
   return window;
 }
 
-void WebWindow::build(WebKitWebContext* context) {
+void WebWindow::build(const PageContext& context, WebKitWebView* related) {
   const auto& o = options_;
   // The toplevel list owns the window; this reference keeps the object valid
   // until this side lets go of it.
@@ -112,11 +108,13 @@ void WebWindow::build(WebKitWebContext* context) {
   webkit_user_script_unref(bootstrap);
   webkit_user_content_manager_register_script_message_handler(content_.get(), "pelmoran");
 
-  web_view_ = retain(WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_.get(), nullptr)));
-  WebKitSettings* settings = webkit_web_view_get_settings(web_view_.get());
-  webkit_settings_set_enable_developer_extras(settings, env_set("PELMORAN_WEB_INSPECTOR"));
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, env_set("PELMORAN_PAGE_CONSOLE"));
+  // Each view keeps its own content manager (its page's label and message
+  // handler); a related view brings its process and its web context.
+  gpointer view = related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", context.settings(),
+                                         "user-content-manager", content_.get(), nullptr)
+                          : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "settings",
+                                         context.settings(), "user-content-manager", content_.get(), nullptr);
+  web_view_ = retain(WEBKIT_WEB_VIEW(view));
   if (o.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(web_view_.get(), &clear);

@@ -11,6 +11,7 @@
 
 #include "host/backend.h"
 #include "platform/linux/gobject.h"
+#include "platform/linux/web_context.h"
 
 namespace platform::linux_desktop {
 
@@ -30,8 +31,11 @@ class WindowEvents {
 
 class WebWindow {
  public:
+  // A window whose page runs in the web process of `related` when given
+  // (one process for all the program's pages), else in a new one.
   static std::unique_ptr<WebWindow> create(host::WindowId id, const host::WindowOptions& options,
-                                           WebKitWebContext* context, WindowEvents& events);
+                                           const PageContext& context, WebKitWebView* related,
+                                           WindowEvents& events);
   ~WebWindow();
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
@@ -66,7 +70,7 @@ class WebWindow {
 
  private:
   WebWindow(host::WindowId id, const host::WindowOptions& options, WindowEvents& events);
-  void build(WebKitWebContext* context);
+  void build(const PageContext& context, WebKitWebView* related);
   void connect_signals();
   void disconnect_signals();
   void page_ready();
