@@ -70,9 +70,14 @@ class Child {
   }
 }
 
+// The window manager the program's tests run under: none (bare Xvfb) unless
+// PELMORAN_TEST_WM names one (scripts/desktop-tests runs them both ways).
+export const windowManager = process.env.PELMORAN_TEST_WM || "";
+
 // One Xvfb server; Xvfb picks a free display number and tells it on a pipe.
+// With `wm` ("openbox") a window manager runs on it too.
 export class VirtualDisplay {
-  static async start({ width = 1280, height = 800 } = {}) {
+  static async start({ width = 1280, height = 800, wm = windowManager } = {}) {
     const child = new Child("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
       extraStdio: ["pipe"],
     });
@@ -85,7 +90,24 @@ export class VirtualDisplay {
       child.exited.then(() => reject(new Error(`Xvfb ended: ${child.stderr}`)));
     });
     const display = new VirtualDisplay(child, `:${number}`, width, height);
+    if (wm) await display.startWindowManager(wm);
     return display;
+  }
+
+  async startWindowManager(name) {
+    if (name !== "openbox") throw new Error(`unknown window manager: ${name}`);
+    this.wm = new Child("openbox", ["--sm-disable"], { env: this.env() });
+    // Ready once it has announced itself on the root window.
+    await waitFor("the window manager", async () => {
+      if (!this.wm.running) throw new Error(`openbox ended: ${this.wm.stderr}`);
+      return /window id/.test(await this.x("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"]));
+    });
+  }
+
+  // The window the window manager says is active (a number), or null.
+  async activeWindow() {
+    const m = (await this.x("xprop", ["-root", "_NET_ACTIVE_WINDOW"])).match(/window id # (0x[0-9a-f]+)/);
+    return m ? Number(m[1]) : null;
   }
 
   constructor(child, name, width, height) {
@@ -167,7 +189,8 @@ export class VirtualDisplay {
     };
   }
 
-  stop() {
+  async stop() {
+    await this.wm?.stop();
     return this.child.stop();
   }
 }
