@@ -28,22 +28,36 @@ class DesktopTest : public ::testing::Test {
   SystemDesktop desktop;
 };
 
+bool has_layered_attributes(HWND hwnd) {
+  COLORREF key = 0;
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  return GetLayeredWindowAttributes(hwnd, &key, &alpha, &flags);
+}
+
 TEST_F(DesktopTest, ClickThroughTogglesOnlyItsOwnStyles) {
+  constexpr DWORD kClickThrough = WS_EX_TRANSPARENT | WS_EX_LAYERED;
   for (bool transparent : {true, false}) {
     SCOPED_TRACE(transparent ? "transparent window" : "opaque window");
     const host::WindowId id = create(transparent);
+    // Drawn by its page alone, from creation on.
+    const DWORD own = transparent ? WS_EX_NOREDIRECTIONBITMAP : 0;
+    EXPECT_EQ(ex_style(id) & (WS_EX_NOREDIRECTIONBITMAP | kClickThrough), own);
     // The program keeps its windows from taking focus and off the taskbar.
     ASSERT_TRUE(desktop.keep_no_activate(*backend.native_handle(id)));
-    const DWORD kept = WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW;
+    const DWORD kept = WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | own;
     ASSERT_EQ(ex_style(id) & kept, kept);
 
-    ASSERT_TRUE(backend.set_ignore_cursor_events(id, true).ok());
-    EXPECT_EQ(ex_style(id) & (WS_EX_TRANSPARENT | WS_EX_LAYERED | kept), WS_EX_TRANSPARENT | WS_EX_LAYERED | kept);
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(backend.set_ignore_cursor_events(id, true).ok());
+      EXPECT_EQ(ex_style(id) & (kClickThrough | kept), kClickThrough | kept);
+      // A transparent window gets no opacity of the system's (that would
+      // draw it as an opaque box); an opaque one stays visible.
+      EXPECT_EQ(has_layered_attributes(hwnd(id)), !transparent);
 
-    ASSERT_TRUE(backend.set_ignore_cursor_events(id, false).ok());
-    EXPECT_EQ(ex_style(id) & WS_EX_TRANSPARENT, 0u);
-    EXPECT_EQ((ex_style(id) & WS_EX_LAYERED) != 0, transparent);
-    EXPECT_EQ(ex_style(id) & kept, kept);
+      ASSERT_TRUE(backend.set_ignore_cursor_events(id, false).ok());
+      EXPECT_EQ(ex_style(id) & (kClickThrough | kept), kept);
+    }
   }
 }
 

@@ -69,14 +69,15 @@ WindowOptions with(WindowOptions o, void (*change)(WindowOptions&)) {
 
 const StyleCase kStyleCases[] = {
     {"mascot", mascot_options(), WS_POPUP, WS_CAPTION | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
-     WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_LAYERED, WS_EX_NOACTIVATE | WS_EX_APPWINDOW, true},
+     WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOREDIRECTIONBITMAP, WS_EX_NOACTIVATE | WS_EX_APPWINDOW | WS_EX_LAYERED,
+     true},
     {"decorated", plain_options(), WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, WS_POPUP,
-     0, WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_NOACTIVATE, false},
+     0, WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_LAYERED | WS_EX_NOACTIVATE | WS_EX_NOREDIRECTIONBITMAP, false},
     {"decorated fixed size", with(plain_options(), [](WindowOptions& o) { o.resizable = false; }),
      WS_CAPTION | WS_MINIMIZEBOX, WS_THICKFRAME | WS_MAXIMIZEBOX, 0, 0, false},
     {"undecorated resizable",
      with(plain_options(), [](WindowOptions& o) { o.decorations = false; }), WS_POPUP | WS_THICKFRAME, WS_CAPTION,
-     0, WS_EX_LAYERED, true},
+     0, WS_EX_LAYERED | WS_EX_NOREDIRECTIONBITMAP, true},
     {"not focusable", with(plain_options(), [](WindowOptions& o) { o.focusable = false; }), 0, 0, WS_EX_NOACTIVATE,
      0, false},
 };

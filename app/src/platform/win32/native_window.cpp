@@ -87,9 +87,8 @@ host::Result<std::unique_ptr<NativeWindow>> NativeWindow::create(host::WindowId 
   if (GetDpiForWindow(hwnd) != dpi && options.size.unit == host::Unit::logical) {
     (void)window->set_size(options.size);
   }
-  if (options.transparent) SetLayeredWindowAttributes(hwnd, 0, 255, LWA_ALPHA);
   if (!options.closable) EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
-  if (!options.decorations && options.shadow) {
+  if (!options.decorations && options.shadow && !options.transparent) {
     // A one-pixel frame inside the client area makes the compositor draw the shadow.
     MARGINS margins{1, 1, 1, 1};
     DwmExtendFrameIntoClientArea(hwnd, &margins);
@@ -199,6 +198,13 @@ std::optional<LRESULT> NativeWindow::handle(UINT message, WPARAM wparam, LPARAM 
     }
     case WM_ERASEBKGND:
       if (options_.transparent) return 1;
+      break;
+    case WM_PAINT:
+      // Nothing of its own to draw: the page covers it.
+      if (options_.transparent) {
+        ValidateRect(hwnd(), nullptr);
+        return 0;
+      }
       break;
     case WM_DESTROY:
       web_view_.reset();
@@ -319,21 +325,19 @@ host::Status NativeWindow::start_dragging() { return start_system_drag(HTCAPTION
 host::Status NativeWindow::start_resize_east() { return start_system_drag(HTRIGHT); }
 
 host::Status NativeWindow::set_ignore_cursor_events(bool ignore) {
-  // Click-through is a transparent layered window; the other extended styles
-  // (set here or by the program) are kept.
+  // Click-through is a transparent layered window, both bits together; the
+  // other extended styles (set here or by the program) are kept.
+  constexpr LONG_PTR kClickThrough = WS_EX_TRANSPARENT | WS_EX_LAYERED;
   LONG_PTR ex_style = GetWindowLongPtrW(hwnd(), GWL_EXSTYLE);
-  if (ignore) {
-    ex_style |= WS_EX_TRANSPARENT | WS_EX_LAYERED;
-  } else {
-    ex_style &= ~static_cast<LONG_PTR>(WS_EX_TRANSPARENT);
-    if (!options_.transparent) ex_style &= ~static_cast<LONG_PTR>(WS_EX_LAYERED);
-  }
+  ex_style = ignore ? ex_style | kClickThrough : ex_style & ~kClickThrough;
   SetLastError(ERROR_SUCCESS);
   if (!SetWindowLongPtrW(hwnd(), GWL_EXSTYLE, ex_style) && GetLastError() != ERROR_SUCCESS) {
     return last_error("cannot change the window's click-through");
   }
-  // A window that has just become layered is invisible until its opacity is set.
-  if (ignore || options_.transparent) SetLayeredWindowAttributes(hwnd(), 0, 255, LWA_ALPHA);
+  // A transparent window's page keeps drawing itself: layered attributes
+  // would give it an opaque surface of the system's. An opaque window that
+  // has just become layered is invisible until its opacity is set.
+  if (ignore && !options_.transparent) SetLayeredWindowAttributes(hwnd(), 0, 255, LWA_ALPHA);
   return {};
 }
 

@@ -14,7 +14,10 @@ WindowStyle style_for(const host::WindowOptions& o) {
 
   if (o.always_on_top) s.ex_style |= WS_EX_TOPMOST;
   if (o.skip_taskbar) s.ex_style |= WS_EX_TOOLWINDOW;
-  if (o.transparent) s.ex_style |= WS_EX_LAYERED;
+  // A transparent window has no surface of its own for the system to keep:
+  // the page's pixels, transparent ones included, are all that is drawn.
+  // Only possible at creation.
+  if (o.transparent) s.ex_style |= WS_EX_NOREDIRECTIONBITMAP;
   if (!o.focusable) s.ex_style |= WS_EX_NOACTIVATE;
   return s;
 }
