@@ -23,6 +23,14 @@ TEST(RuntimeVersionTest, FourNumbersNotAllZero) {
   for (const auto& [version, valid] : cases) EXPECT_EQ(is_runtime_version(version), valid) << version;
 }
 
+TEST(RuntimeVersionTest, UsableFromNinetyThree) {
+  const std::pair<const char*, bool> cases[] = {
+      {"93.0.961.38", true}, {"92.0.902.84", false}, {"130.0.2849.80", true},
+      {"9.300.0.0", false},  {"093.0.0.1", true},    {"93.0.0", false},
+  };
+  for (const auto& [version, usable] : cases) EXPECT_EQ(is_usable_runtime(version), usable) << version;
+}
+
 class RuntimeLookupTest : public win32_test::RuntimeInstallTest {};
 
 TEST_F(RuntimeLookupTest, NothingRegisteredIsNotFound) {
@@ -65,6 +73,21 @@ TEST_F(RuntimeLookupTest, AVersionWithoutItsFilesOrUninstalledIsSkipped) {
   // The next place is still searched.
   set_value({HKEY_CURRENT_USER, 0}, kClientKey, L"pv", L"123.0.0.2");
   const fs::path dll = install(application_folder(roots_.local_app_data, L"123.0.0.2"), {}, "library");
+  auto found = find_installed_runtime(roots_);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->dll, dll);
+}
+
+TEST_F(RuntimeLookupTest, ATooOldVersionFolderIsRefused) {
+  set_value({HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY}, kClientKey, L"pv", L"92.0.902.84");
+  install(application_folder(roots_.program_files_x86, L"92.0.902.84"), {}, "library");
+  const fs::path old_folder = root_ / L"Elsewhere" / L"90.0.818.66";
+  set_value({HKEY_CURRENT_USER, 0}, kClientStateKey, L"EBWebView", old_folder.wstring());
+  install(old_folder, {}, "library");
+  EXPECT_FALSE(find_installed_runtime(roots_).has_value());
+
+  set_value({HKEY_CURRENT_USER, 0}, kClientKey, L"pv", L"93.0.961.38");
+  const fs::path dll = install(application_folder(roots_.local_app_data, L"93.0.961.38"), {}, "library");
   auto found = find_installed_runtime(roots_);
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->dll, dll);

@@ -179,6 +179,7 @@ TEST_F(WebView2WindowTest, AnEnvironmentThatNeverStartsIsTriedAgainPerWindowAndN
   EXPECT_TRUE(fake.call->check_running_instance);
   EXPECT_EQ(fake.call->runtime_type, 0);  // the installed Evergreen runtime
   EXPECT_FALSE(fake.call->had_options);
+  EXPECT_EQ(std::wstring(fake.call->default_background), L"00000000");  // no white page before the first paint
   const fs::path folder =
       *platform::win32::known_folder(FOLDERID_LocalAppData) / platform::win32::widen(identifier_) / L"EBWebView";
   EXPECT_EQ(fs::path(fake.call->user_data_folder), folder);

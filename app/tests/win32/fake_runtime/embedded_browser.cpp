@@ -265,6 +265,9 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
   last_call.runtime_type = runtime_type;
   lstrcpynW(last_call.user_data_folder, user_data_folder ? user_data_folder : L"", MAX_PATH);
   last_call.had_options = options != nullptr;
+  if (!GetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", last_call.default_background, 16)) {
+    last_call.default_background[0] = L'\0';
+  }
   last_call.answered = false;
   if (!handler) return E_POINTER;
   handler->AddRef();

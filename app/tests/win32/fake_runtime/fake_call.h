@@ -23,6 +23,7 @@ struct FakeRuntimeCall {
   int runtime_type;
   wchar_t user_data_folder[MAX_PATH];
   bool had_options;
+  wchar_t default_background[16];  // WEBVIEW2_DEFAULT_BACKGROUND_COLOR when it was called
   bool answered;  // the completion handler has been invoked
 };
 

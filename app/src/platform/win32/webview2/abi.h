@@ -385,12 +385,13 @@ struct ICoreWebView2WebResourceResponse : IUnknown {
 #pragma GCC diagnostic pop
 
 // The entry point of the runtime's EmbeddedBrowserWebView.dll that creates an
-// environment: whether to join a running browser process of the same user
-// data folder, the kind of runtime (kInstalledRuntime: the Evergreen one), the
-// user data folder, environment options (none) and the completion handler.
+// environment. The meaning of its first argument is not documented (the
+// program passes true); then come the kind of runtime (kInstalledRuntime: the
+// Evergreen one), the user data folder, environment options (none) and the
+// completion handler.
 inline constexpr char kCreateEnvironmentEntry[] = "CreateWebViewEnvironmentWithOptionsInternal";
 inline constexpr INT32 kInstalledRuntime = 0;
-using CreateEnvironmentFn = HRESULT(STDMETHODCALLTYPE*)(bool check_running_instance, INT32 runtime_type,
+using CreateEnvironmentFn = HRESULT(STDMETHODCALLTYPE*)(bool undocumented, INT32 runtime_type,
                                                         LPCWSTR user_data_folder, IUnknown* options,
                                                         ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*
                                                             handler);

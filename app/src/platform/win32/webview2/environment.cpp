@@ -51,12 +51,20 @@ Environment::Outcome Environment::attempt(const std::filesystem::path& user_data
   }
   std::error_code ignored;
   std::filesystem::create_directories(user_data_folder, ignored);
+  // Read by the runtime when the environment is made: a page starts out
+  // transparent instead of flashing white before its first paint.
+  SetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", L"00000000");
 
   auto pending = std::make_shared<Attempt>();
   auto completed = Callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::make(
       [pending](HRESULT result, ICoreWebView2Environment* environment) {
         pending->result = result;
-        pending->environment = ComPtr<ICoreWebView2Environment>::retain(environment);
+        // The object handed over is asked for the interface, not taken for it.
+        if (SUCCEEDED(result) && environment) {
+          const HRESULT asked = environment->QueryInterface(
+              ICoreWebView2Environment::iid, reinterpret_cast<void**>(pending->environment.put()));
+          if (FAILED(asked)) pending->result = asked;
+        }
         pending->done = true;
         return S_OK;
       });

@@ -58,7 +58,7 @@ struct Place {
 std::optional<InstalledRuntime> find_at(const Place& place) {
   if (auto pv = read_string(place.root, place.view, kClientKey, L"pv")) {
     const std::string version = narrow(*pv);
-    if (is_runtime_version(version)) {
+    if (is_usable_runtime(version)) {
       for (const auto& root : place.roots) {
         if (root.empty()) continue;
         if (auto runtime = found(root / L"Microsoft" / L"EdgeWebView" / L"Application" / *pv, version)) return runtime;
@@ -68,7 +68,7 @@ std::optional<InstalledRuntime> find_at(const Place& place) {
   if (auto folder = read_string(place.root, place.view, kClientStateKey, L"EBWebView")) {
     const fs::path version_folder(*folder);
     const std::string version = narrow(version_folder.filename().wstring());
-    if (is_runtime_version(version)) return found(version_folder, version);
+    if (is_usable_runtime(version)) return found(version_folder, version);
   }
   return std::nullopt;
 }
@@ -111,6 +111,15 @@ bool is_runtime_version(std::string_view version) {
     }
   }
   return digits > 0 && parts == 3 && nonzero;
+}
+
+bool is_usable_runtime(std::string_view version) {
+  constexpr unsigned kOldestMajor = 93;
+  if (!is_runtime_version(version)) return false;
+  const std::string_view major = version.substr(0, version.find('.'));
+  unsigned value = 0;
+  for (const char c : major) value = value * 10 + static_cast<unsigned>(c - '0');  // at most 9 digits
+  return value >= kOldestMajor;
 }
 
 host::Result<std::unique_ptr<RuntimeLibrary>> RuntimeLibrary::load(const fs::path& dll) {

@@ -38,12 +38,17 @@ struct InstalledRuntime {
 };
 
 // Machine-wide (32-bit registry view, then 64-bit), then per user; the first
-// entry whose runtime library exists on disk.
+// entry of a version the program can use whose runtime library exists on
+// disk.
 std::optional<InstalledRuntime> find_installed_runtime(const RuntimeRoots& roots);
 
 // Four dot-separated numbers, not all zero ("0.0.0.0" marks an uninstalled
 // runtime).
 bool is_runtime_version(std::string_view version);
+
+// A runtime version of 93.0 or later: older runtimes paint the pages'
+// transparent background opaque, and are passed over as if not installed.
+bool is_usable_runtime(std::string_view version);
 
 // The runtime library, loaded for as long as the environment needs it.
 class RuntimeLibrary {
