@@ -34,12 +34,13 @@ add_library(pelmoran_linux_desktop STATIC
 )
 target_link_libraries(pelmoran_linux_desktop PUBLIC pelmoran_core PkgConfig::LINUX_DESKTOP PRIVATE pelmoran_warnings)
 
-# The core reads the page table that pelmoran_assets defines over the core:
-# the linker looks through the group until both sides are resolved.
+# The core and the desktop call each other: the linker looks through the
+# group until both sides are resolved. The pages' objects (pelmoran_assets)
+# are linked in whole, so they need no place in it.
 add_executable(pelmoran src/main.cpp)
 target_link_libraries(pelmoran PRIVATE
-  "$<LINK_GROUP:RESCAN,pelmoran_core,pelmoran_assets,pelmoran_linux_desktop>"
-  pelmoran_platform_linux pelmoran_warnings)
+  "$<LINK_GROUP:RESCAN,pelmoran_core,pelmoran_linux_desktop>"
+  pelmoran_assets pelmoran_platform_linux pelmoran_warnings)
 
 # The fake desktop the tests run the program against.
 add_library(pelmoran_fake STATIC
@@ -70,8 +71,8 @@ pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 file(GLOB linux_layer_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/desktop/layer/*.cpp)
 add_executable(pelmoran_linux_tests ${linux_layer_test_sources})
 target_link_libraries(pelmoran_linux_tests PRIVATE
-  "$<LINK_GROUP:RESCAN,pelmoran_core,pelmoran_assets,pelmoran_linux_desktop,pelmoran_platform_linux>"
-  PkgConfig::XTST pelmoran_warnings GTest::gtest)
+  "$<LINK_GROUP:RESCAN,pelmoran_core,pelmoran_linux_desktop,pelmoran_platform_linux>"
+  pelmoran_assets PkgConfig::XTST pelmoran_warnings GTest::gtest)
 
 # Stands in for another program that holds a global shortcut (desktop tests).
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)

@@ -15,6 +15,14 @@ set_property(SOURCE ${win32_resources} APPEND PROPERTY OBJECT_DEPENDS
 
 add_executable(pelmoran WIN32 src/main.cpp ${win32_resources})
 target_link_libraries(pelmoran PRIVATE pelmoran_core pelmoran_assets pelmoran_platform_win32 pelmoran_warnings)
+# The executable ships without debug information or symbols: they go to
+# pelmoran.debug beside it, which the executable names (a debuglink), for
+# reading the addresses of a crash.
+add_custom_command(TARGET pelmoran POST_BUILD
+  COMMAND "${CMAKE_OBJCOPY}" --only-keep-debug "$<TARGET_FILE:pelmoran>" "$<TARGET_FILE_DIR:pelmoran>/pelmoran.debug"
+  COMMAND "${CMAKE_OBJCOPY}" --strip-all "--add-gnu-debuglink=$<TARGET_FILE_DIR:pelmoran>/pelmoran.debug"
+          "$<TARGET_FILE:pelmoran>"
+  VERBATIM)
 
 # Tests of the Windows layer, run under Wine (scripts/wine-tests). They carry
 # the program's resources, so they run with its manifest and icon.
