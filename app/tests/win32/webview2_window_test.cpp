@@ -186,6 +186,23 @@ TEST_F(WebView2WindowTest, AnEnvironmentThatNeverStartsIsTriedAgainPerWindowAndN
   EXPECT_TRUE(fs::is_directory(folder));
 }
 
+TEST_F(WebView2WindowTest, AnEnvironmentThatIsNotOneIsAFailureOfThatWindow) {
+  const FakeRuntime fake = install_fake_runtime();
+  fake.state->environment_not_an_environment = true;
+  auto b = backend({2, 10ms});
+  win32_test::RecordingSink sink;
+  host::Result<host::WindowId> id = host::fail("not made");
+  win32_test::run_loop(*b, sink, [&] {
+    id = b->create_window(options("main"));
+    b->exit(0);
+  });
+  ASSERT_TRUE(id.ok()) << id.error();
+  EXPECT_EQ(b->missing_web_view(), std::nullopt);
+  ASSERT_TRUE(b->web_view_failure().has_value());
+  EXPECT_NE(b->web_view_failure()->find("0x80004002"), std::string::npos) << *b->web_view_failure();
+  EXPECT_EQ(fake.state->controllers_asked, 0);
+}
+
 // Right after an abrupt end, the old browser still holds the data folder.
 TEST_F(WebView2WindowTest, AFolderStillInUseForAWhileEndsInPagesAndNoNotice) {
   struct Case {

@@ -58,6 +58,7 @@ constexpr GUID kControllerOptions4{0x21eb052f, 0xad39, 0x555e, {0x82, 0x4a, 0xc8
 std::vector<GUID> interfaces_of(FakeKind kind) {
   switch (kind) {
     case kFakeEnvironment:
+      if (state.environment_not_an_environment) return {kUnknown};
       if (state.offers_controller_options) return {kUnknown, kEnvironment, kEnvironment10};
       return {kUnknown, kEnvironment};
     case kFakeController: return {kUnknown, kController, kController2};

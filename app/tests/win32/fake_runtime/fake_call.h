@@ -51,12 +51,14 @@ struct FakeRecord {
 
 struct FakeRuntimeState {
   // Steering: this many environment (controller) creations fail first, with
-  // this error; whether the environment offers controller options.
+  // this error; whether the environment offers controller options; whether
+  // the object handed over as the environment denies being one.
   int environment_failures;
   HRESULT environment_error;
   int controller_failures;
   HRESULT controller_error;
   bool offers_controller_options;
+  bool environment_not_an_environment;
   // Recorded.
   int environments_made;
   int controllers_asked;
