@@ -8,7 +8,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 
-import { Pelmoran, VirtualDisplay, buildDir, outputDir, sleep, waitFor } from "./harness.mjs";
+import { Pelmoran, VirtualDisplay, buildDir, outputDir, sleep, waitFor, windowManager } from "./harness.mjs";
 
 // Centres of the strip's buttons, back from the open bar's right end: the
 // tool buttons are 40 px wide with 2 px between them and a 7 px separator
@@ -106,10 +106,12 @@ describe("cards window", () => {
 
   before(async () => {
     display = await VirtualDisplay.start({ width: 1280, height: 800 });
-    // The window manager's focus keeping: pasting back asks it to bring the
-    // window that was in front back to the front.
-    const keeper = helper("pelmoran_focus_keeper");
-    await waitFor("the focus keeper", () => keeper.output.includes("ready"));
+    // Pasting back asks the window manager to bring the window that was in
+    // front back to the front: on a bare display the focus keeper does it.
+    if (!windowManager) {
+      const keeper = helper("pelmoran_focus_keeper");
+      await waitFor("the focus keeper", () => keeper.output.includes("ready"));
+    }
     other = spawn("xev", ["-geometry", "300x200+960+560", "-name", "other"], { env: display.env(), stdio: "ignore" });
     await waitFor("the other window", async () => (await display.windows("other")).length > 0);
     app = Pelmoran.start(display);
