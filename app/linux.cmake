@@ -2,14 +2,16 @@
 add_library(pelmoran_platform_linux STATIC
   src/platform/linux/file_system.cpp
   src/platform/linux/files.cpp
+  src/platform/linux/digest.cpp
 )
-target_link_libraries(pelmoran_platform_linux PUBLIC pelmoran_core PRIVATE pelmoran_warnings)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+target_link_libraries(pelmoran_platform_linux PUBLIC pelmoran_core PRIVATE OpenSSL::Crypto pelmoran_warnings)
 
 # The desktop: GTK 3 windows with WebKitGTK pages, X11 services, the tray,
 # global shortcuts, single instance and start at login. Its headers come in
 # as system headers (imported targets), so their warnings are not ours.
 pkg_check_modules(LINUX_DESKTOP REQUIRED IMPORTED_TARGET
-  gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 x11 xext xfixes xtst xi)
+  gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 x11 xext xfixes xtst xi libpulse)
 add_library(pelmoran_linux_desktop STATIC
   src/platform/linux/autostart.cpp
   src/platform/linux/clipboard.cpp
@@ -21,6 +23,7 @@ add_library(pelmoran_linux_desktop STATIC
   src/platform/linux/mpris.cpp
   src/platform/linux/page_origin.cpp
   src/platform/linux/pointer_presses.cpp
+  src/platform/linux/pulse_capture.cpp
   src/platform/linux/single_instance.cpp
   src/platform/linux/system.cpp
   src/platform/linux/system_shell.cpp
@@ -90,3 +93,14 @@ target_link_libraries(pelmoran_focus_keeper PRIVATE PkgConfig::X11 pelmoran_warn
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 add_executable(pelmoran_mpris_player ${CMAKE_SOURCE_DIR}/tests/desktop/tools/mpris_player.cpp)
 target_link_libraries(pelmoran_mpris_player PRIVATE PkgConfig::GIO pelmoran_warnings)
+
+# The unit tests run the whisper-cli built beside the program with the
+# program's own command line.
+if(PELMORAN_BUILD_WHISPER)
+  target_compile_definitions(pelmoran_unit_tests PRIVATE PELMORAN_WHISPER_CLI="${PELMORAN_WHISPER_CLI}")
+  add_dependencies(pelmoran_unit_tests whisper_cli)
+endif()
+
+# Another program's window that prints what is typed into it (desktop tests).
+add_executable(pelmoran_type_target ${CMAKE_SOURCE_DIR}/tests/desktop/tools/type_target.cpp)
+target_link_libraries(pelmoran_type_target PRIVATE PkgConfig::X11 pelmoran_warnings)

@@ -15,6 +15,7 @@
 #include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_keyboard.h"
 #include "platform/fake/fake_media.h"
+#include "platform/fake/fake_microphone.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/platform.h"
 
@@ -49,7 +50,8 @@ struct FakePlatform {
   platform::fake::FakeClipboard clipboard;
   platform::fake::FakeKeyboard keyboard;
   platform::fake::FakeMediaSessions media;
-  platform::Platform platform{folders, shell, desktop, files, clock, clipboard, keyboard, media};
+  platform::fake::FakeMicrophone microphone;
+  platform::Platform platform{folders, shell, desktop, files, clock, clipboard, keyboard, media, microphone};
 };
 
 void BM_WatcherCycleAtRest(benchmark::State& state) {

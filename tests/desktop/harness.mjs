@@ -208,16 +208,17 @@ export function freshHome(name) {
 export class Pelmoran {
   // Starts the program on `display`; `home` from freshHome (a new one when
   // not given). Several starts may share one home, as a user's do.
-  static start(display, { home = freshHome("run"), env = {} } = {}) {
-    return new Pelmoran(display, home, env);
+  // `program`: another copy of the executable (with its own helper programs).
+  static start(display, { home = freshHome("run"), env = {}, program = programPath } = {}) {
+    return new Pelmoran(display, home, env, program);
   }
 
-  constructor(display, home, env) {
+  constructor(display, home, env, program = programPath) {
     this.display = display;
     this.home = home;
     this.dataDir = path.join(home, "data", "com.pelmoran.toolbox");
     this.logPath = path.join(this.dataDir, "pelmoran.log");
-    this.child = new Child(programPath, [], {
+    this.child = new Child(program, [], {
       env: display.env({
         XDG_DATA_HOME: path.join(home, "data"),
         XDG_CONFIG_HOME: path.join(home, "config"),

@@ -149,4 +149,44 @@ std::string trim_white_space(std::string_view s) {
   return trim_white_space_end(s.substr(start));
 }
 
+std::string utf8_lossy(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    }
+    // The longest valid start of a sequence is replaced by one U+FFFD.
+    size_t k = 1;
+    while (len && k < len && i + k < s.size()) {
+      const auto cc = static_cast<unsigned char>(s[i + k]);
+      if (k == 1 ? (cc < lo || cc > hi) : (cc & 0xC0) != 0x80) break;
+      ++k;
+    }
+    if (len && k == len) {
+      out.append(s.substr(i, len));
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+    i += k;
+  }
+  return out;
+}
+
 }  // namespace pelmoran

@@ -13,6 +13,8 @@ bool is_valid_utf8(std::string_view text);
 // The scalar values of a well-formed UTF-8 text; none when it is not one.
 std::optional<std::u32string> decode_utf8(std::string_view text);
 
+// Bytes read as UTF-8, each maximal ill-formed subsequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
 // UTF-8 of scalar values; a surrogate or a value past U+10FFFF becomes U+FFFD.
 std::string encode_utf8(std::u32string_view text);
 void append_utf8(std::string& out, char32_t c);

@@ -36,6 +36,10 @@ class FileSystem {
   virtual host::Result<std::vector<DirEntry>> list(const std::filesystem::path& dir) = 0;
   // Creates a folder and the folders above it; an existing folder is success.
   virtual host::Status make_dirs(const std::filesystem::path& dir) = 0;
+  // The size of a regular file in bytes; none when there is no such file.
+  virtual host::Result<std::optional<uint64_t>> file_size(const std::filesystem::path& path) = 0;
+  // Moves a file to another name in the same folder, replacing a file there.
+  virtual host::Status rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
 };
 
 // The real file system of the system the program was built for.

@@ -13,6 +13,17 @@ class Folders {
   virtual std::optional<std::filesystem::path> pictures() = 0;
   virtual std::optional<std::filesystem::path> desktop() = 0;
   virtual std::filesystem::path temp() = 0;
+  // The folder of the program's executable, where its helper programs lie.
+  virtual std::optional<std::filesystem::path> resource_dir() = 0;
+  // The folder of the system's own programs (System32, /usr/bin).
+  virtual std::optional<std::filesystem::path> system_programs() = 0;
 };
+
+// What the system's program files end in: ".exe" on Windows, nothing elsewhere.
+#ifdef _WIN32
+inline constexpr const char* kProgramSuffix = ".exe";
+#else
+inline constexpr const char* kProgramSuffix = "";
+#endif
 
 }  // namespace platform

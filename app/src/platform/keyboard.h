@@ -8,9 +8,12 @@ namespace platform {
 
 // One key press or release, by Windows virtual-key code (VK_CONTROL 17,
 // VK_MENU 18, 'V' 86, ...); other systems map the codes to their own keys.
+// With `unicode`, `key` is a UTF-16 code unit to type as text instead (a
+// character outside the BMP is its two surrogates, each pressed and released).
 struct KeyStroke {
   uint16_t key = 0;
   bool up = false;
+  bool unicode = false;
   bool operator==(const KeyStroke&) const = default;
 };
 

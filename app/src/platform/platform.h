@@ -10,6 +10,7 @@ class FileSystem;
 class Folders;
 class KeyboardInput;
 class MediaSessions;
+class Microphone;
 class Shell;
 
 struct Platform {
@@ -21,6 +22,7 @@ struct Platform {
   Clipboard& clipboard;
   KeyboardInput& keyboard;
   MediaSessions& media;
+  Microphone& microphone;
 };
 
 }  // namespace platform

@@ -20,6 +20,7 @@
 #include "platform/fake/fake_folders.h"
 #include "platform/fake/fake_keyboard.h"
 #include "platform/fake/fake_media.h"
+#include "platform/fake/fake_microphone.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/platform.h"
 #include "support/inline_runner.h"
@@ -63,7 +64,8 @@ class ProgramTest : public ::testing::Test {
   platform::fake::FakeClipboard clipboard;
   platform::fake::FakeKeyboard keyboard;
   platform::fake::FakeMediaSessions media;
-  platform::Platform platform{folders, shell, desktop, files, clock, clipboard, keyboard, media};
+  platform::fake::FakeMicrophone microphone;
+  platform::Platform platform{folders, shell, desktop, files, clock, clipboard, keyboard, media, microphone};
   QueueRunner runner;
   std::unique_ptr<host::App> app;
   std::vector<std::function<void()>> threads;  // background threads setup asked for, not started

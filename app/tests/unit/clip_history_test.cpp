@@ -378,6 +378,12 @@ class HeldFileSystem final : public platform::FileSystem {
   host::Status remove(const std::filesystem::path& p) override { return real_.remove(p); }
   host::Result<std::vector<platform::DirEntry>> list(const std::filesystem::path& d) override { return real_.list(d); }
   host::Status make_dirs(const std::filesystem::path& d) override { return real_.make_dirs(d); }
+  host::Result<std::optional<uint64_t>> file_size(const std::filesystem::path& p) override {
+    return real_.file_size(p);
+  }
+  host::Status rename(const std::filesystem::path& f, const std::filesystem::path& t) override {
+    return real_.rename(f, t);
+  }
 
  private:
   platform::FileSystem& real_;

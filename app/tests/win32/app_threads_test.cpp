@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/media.h"
+#include "platform/microphone.h"
 #include "platform/platform.h"
 #include "platform/win32/clipboard.h"
 #include "platform/win32/keyboard.h"
@@ -56,7 +57,7 @@ TEST(AppThreadsTest, WindowOperationsFromAWorkerRunOnTheMainThread) {
   platform::win32::SystemClipboard clipboard;
   platform::win32::SystemKeyboard keyboard;
   platform::Platform services{folders, shell, desktop, platform::system_file_system(), platform::system_clock(),
-                              clipboard, keyboard, platform::system_media_sessions()};
+                              clipboard, keyboard, platform::system_media_sessions(), platform::system_microphone()};
   host::ThreadPoolRunner runner;
   host::App app(host::AppConfig{"com.pelmoran.threads-test", "Pelmoran", "1.2.0", {}}, backend, services, runner);
 

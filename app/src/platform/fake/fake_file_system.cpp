@@ -53,4 +53,14 @@ host::Status FakeFileSystem::make_dirs(const std::filesystem::path& dir) {
   return real_.make_dirs(dir);
 }
 
+host::Result<std::optional<uint64_t>> FakeFileSystem::file_size(const std::filesystem::path& path) {
+  if (auto error = enter("file_size", path)) return host::fail(*error);
+  return real_.file_size(path);
+}
+
+host::Status FakeFileSystem::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (auto error = enter("rename", from)) return host::fail(*error);
+  return real_.rename(from, to);
+}
+
 }  // namespace platform::fake

@@ -15,7 +15,7 @@ class FakeFileSystem final : public FileSystem {
   explicit FakeFileSystem(FileSystem& real) : real_(real) {}
 
   // Operation name ("read", "write_atomic", "create_exclusive", "remove", "list",
-  // "make_dirs") -> error text. Guarded by `lock`.
+  // "make_dirs", "file_size", "rename") -> error text. Guarded by `lock`.
   std::map<std::string, std::string> fail;
   // The next write_atomic writes half of its temporary file and then fails,
   // as a full disk or a crash would; the file itself keeps its old bytes.
@@ -29,6 +29,8 @@ class FakeFileSystem final : public FileSystem {
   host::Status remove(const std::filesystem::path& path) override;
   host::Result<std::vector<DirEntry>> list(const std::filesystem::path& dir) override;
   host::Status make_dirs(const std::filesystem::path& dir) override;
+  host::Result<std::optional<uint64_t>> file_size(const std::filesystem::path& path) override;
+  host::Status rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
 
  private:
   // Records the call; the injected error when the operation is set to fail.

@@ -126,6 +126,22 @@ class PosixFileSystem final : public FileSystem {
     if (ec) return host::fail("cannot create " + dir.string() + ": " + ec.message());
     return host::Status::success();
   }
+
+  host::Result<std::optional<uint64_t>> file_size(const std::filesystem::path& path) override {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return std::optional<uint64_t>{};
+      return errno_error("cannot read " + path.string(), errno);
+    }
+    if (!S_ISREG(st.st_mode)) return std::optional<uint64_t>{};
+    return std::optional<uint64_t>(static_cast<uint64_t>(st.st_size));
+  }
+
+  host::Status rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) return errno_error("cannot rename " + from.string(), errno);
+    sync_dir(to.parent_path());
+    return host::Status::success();
+  }
 };
 
 }  // namespace

@@ -39,9 +39,81 @@ XConnection& XKeyboard::x() {
   return *connection_;
 }
 
+namespace {
+
+// The key symbol of a character: Latin-1 ones are their own, others are
+// 0x01000000 plus the code point.
+KeySym keysym_of_char(char32_t c) {
+  if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF)) return c;
+  if (c == '\t') return XK_Tab;
+  return 0x01000000 | c;
+}
+
+}  // namespace
+
+void XKeyboard::unicode_key(Display* d, char32_t c, bool up) {
+  if (up) {
+    if (pressed_.code == 0) return;
+    XTestFakeKeyEvent(d, pressed_.code, False, CurrentTime);
+    if (pressed_.shift) XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Shift_L), False, CurrentTime);
+    pressed_ = {};
+    XSync(d, False);
+    return;
+  }
+  const KeySym sym = keysym_of_char(c);
+  KeyCode code = XKeysymToKeycode(d, sym);
+  bool shift = false;
+  if (code != 0) {
+    // Typed as it stands, or with Shift; otherwise through the spare key.
+    if (XkbKeycodeToKeysym(d, code, 0, 0) != sym) {
+      shift = XkbKeycodeToKeysym(d, code, 0, 1) == sym;
+      if (!shift) code = 0;
+    }
+  }
+  if (code == 0) {
+    if (!spare_looked_up_) {
+      spare_looked_up_ = true;
+      int low = 0, high = 0, per = 0;
+      XDisplayKeycodes(d, &low, &high);
+      KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(low), high - low + 1, &per);
+      for (int k = high; map && k >= low && !spare_; --k) {
+        bool empty = true;
+        for (int i = 0; i < per; ++i) empty = empty && map[(k - low) * per + i] == NoSymbol;
+        if (empty) spare_ = static_cast<KeyCode>(k);
+      }
+      if (map) XFree(map);
+    }
+    if (spare_ == 0) return;
+    KeySym one = sym;
+    XChangeKeyboardMapping(d, spare_, 1, &one, 1);
+    XSync(d, False);
+    // Clients read the new mapping before the key arrives.
+    usleep(20000);
+    code = spare_;
+  }
+  if (shift) XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Shift_L), True, CurrentTime);
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  pressed_ = {code, shift};
+}
+
 void XKeyboard::send(std::span<const KeyStroke> strokes) {
   (void)x().run([&](Display* d) {
     for (const auto& stroke : strokes) {
+      if (stroke.unicode) {
+        const char16_t unit = static_cast<char16_t>(stroke.key);
+        if (unit >= 0xD800 && unit < 0xDC00) {
+          if (!stroke.up) high_surrogate_ = unit;
+          continue;
+        }
+        char32_t c = unit;
+        if (unit >= 0xDC00 && unit < 0xE000) {
+          if (high_surrogate_ == 0) continue;
+          c = 0x10000 + ((static_cast<char32_t>(high_surrogate_) - 0xD800) << 10) + (unit - 0xDC00);
+          if (stroke.up) high_surrogate_ = 0;
+        }
+        unicode_key(d, c, stroke.up);
+        continue;
+      }
       const unsigned long sym = keysym_of(stroke.key);
       const KeyCode code = sym ? XKeysymToKeycode(d, sym) : 0;
       if (code != 0) XTestFakeKeyEvent(d, code, stroke.up ? False : True, CurrentTime);

@@ -20,6 +20,16 @@ class XKeyboard final : public KeyboardInput {
 
  private:
   XConnection& x();
+  // Types one character given as a Unicode key record (`up` releases it).
+  void unicode_key(Display* d, char32_t c, bool up);
+  char16_t high_surrogate_ = 0;  // the first half of a pair, until its second
+  unsigned char spare_ = 0;      // a key without symbols, borrowed for other characters
+  bool spare_looked_up_ = false;
+  struct Pressed {
+    unsigned char code = 0;
+    bool shift = false;
+  };
+  Pressed pressed_;
   std::once_flag opened_;
   std::unique_ptr<XConnection> connection_;  // opened on first use, after GTK's
 };

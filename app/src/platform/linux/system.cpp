@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/media.h"
+#include "platform/microphone.h"
 
 #include <gtk/gtk.h>
 
@@ -41,7 +42,7 @@ Platform& system_platform() {
   static linux_desktop::SelectionClipboard clipboard;
   static linux_desktop::XKeyboard keyboard;
   static Platform platform{folders, shell, desktop, system_file_system(), system_clock(), clipboard, keyboard,
-                           system_media_sessions()};
+                           system_media_sessions(), system_microphone()};
   return platform;
 }
 

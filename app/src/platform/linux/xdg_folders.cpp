@@ -31,4 +31,13 @@ std::optional<std::filesystem::path> XdgFolders::desktop() {
 
 std::filesystem::path XdgFolders::temp() { return g_get_tmp_dir(); }
 
+std::optional<std::filesystem::path> XdgFolders::resource_dir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return std::nullopt;
+  return exe.parent_path();
+}
+
+std::optional<std::filesystem::path> XdgFolders::system_programs() { return std::filesystem::path("/usr/bin"); }
+
 }  // namespace platform::linux_desktop

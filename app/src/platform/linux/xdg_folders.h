@@ -11,6 +11,8 @@ class XdgFolders final : public Folders {
   std::optional<std::filesystem::path> pictures() override;
   std::optional<std::filesystem::path> desktop() override;
   std::filesystem::path temp() override;
+  std::optional<std::filesystem::path> resource_dir() override;
+  std::optional<std::filesystem::path> system_programs() override;
 };
 
 }  // namespace platform::linux_desktop

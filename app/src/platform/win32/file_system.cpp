@@ -135,6 +135,25 @@ class Win32FileSystem final : public FileSystem {
     if (ec) return host::fail("cannot create " + win32::narrow(dir.native()) + ": " + ec.message());
     return host::Status::success();
   }
+
+  host::Result<std::optional<uint64_t>> file_size(const std::filesystem::path& path) override {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+      const DWORD err = GetLastError();
+      if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return std::optional<uint64_t>{};
+      SetLastError(err);
+      return last_error("cannot read", path);
+    }
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::optional<uint64_t>{};
+    return std::optional<uint64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+  }
+
+  host::Status rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return last_error("cannot rename", from);
+    }
+    return host::Status::success();
+  }
 };
 
 }  // namespace

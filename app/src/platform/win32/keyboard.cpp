@@ -12,17 +12,23 @@ namespace {
 HWND as_hwnd(uintptr_t window) { return reinterpret_cast<HWND>(window); }
 }  // namespace
 
-void SystemKeyboard::send(std::span<const KeyStroke> strokes) {
+std::vector<INPUT> input_records(std::span<const KeyStroke> strokes) {
   std::vector<INPUT> inputs(strokes.size());
   for (size_t i = 0; i < strokes.size(); ++i) {
     INPUT& in = inputs[i];
     in.type = INPUT_KEYBOARD;
-    in.ki.wVk = strokes[i].key;
-    in.ki.wScan = 0;
-    in.ki.dwFlags = strokes[i].up ? KEYEVENTF_KEYUP : 0;
+    const bool unicode = strokes[i].unicode;
+    in.ki.wVk = unicode ? 0 : strokes[i].key;
+    in.ki.wScan = unicode ? strokes[i].key : 0;
+    in.ki.dwFlags = (strokes[i].up ? KEYEVENTF_KEYUP : 0) | (unicode ? KEYEVENTF_UNICODE : 0);
     in.ki.time = 0;
     in.ki.dwExtraInfo = 0;
   }
+  return inputs;
+}
+
+void SystemKeyboard::send(std::span<const KeyStroke> strokes) {
+  auto inputs = input_records(strokes);
   SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 

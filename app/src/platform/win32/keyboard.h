@@ -1,8 +1,16 @@
 #pragma once
 // Synthetic keystrokes with SendInput and the foreground window.
+#include <windows.h>
+
+#include <vector>
+
 #include "platform/keyboard.h"
 
 namespace platform::win32 {
+
+// The SendInput records of the strokes: virtual keys, or with `unicode` the
+// code unit as the scan code with KEYEVENTF_UNICODE.
+std::vector<INPUT> input_records(std::span<const KeyStroke> strokes);
 
 class SystemKeyboard final : public KeyboardInput {
  public:

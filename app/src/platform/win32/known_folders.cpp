@@ -30,4 +30,25 @@ std::filesystem::path KnownFolders::temp() {
   return std::filesystem::path(std::wstring(buffer, n));
 }
 
+std::optional<std::filesystem::path> KnownFolders::resource_dir() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::nullopt;
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return std::filesystem::path(buffer).parent_path();
+    }
+    if (buffer.size() >= 32768) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::optional<std::filesystem::path> KnownFolders::system_programs() {
+  wchar_t buffer[MAX_PATH + 1];
+  const UINT n = GetSystemDirectoryW(buffer, static_cast<UINT>(std::size(buffer)));
+  if (n == 0 || n > MAX_PATH) return std::nullopt;
+  return std::filesystem::path(std::wstring(buffer, n));
+}
+
 }  // namespace platform::win32

@@ -17,6 +17,8 @@ class KnownFolders final : public Folders {
   std::optional<std::filesystem::path> pictures() override;
   std::optional<std::filesystem::path> desktop() override;
   std::filesystem::path temp() override;
+  std::optional<std::filesystem::path> resource_dir() override;
+  std::optional<std::filesystem::path> system_programs() override;
 };
 
 }  // namespace platform::win32

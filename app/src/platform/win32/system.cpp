@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/media.h"
+#include "platform/microphone.h"
 
 #include "platform/win32/clipboard.h"
 #include "platform/win32/crash_filter.h"
@@ -28,7 +29,7 @@ Platform& system_platform() {
   static win32::SystemClipboard clipboard;
   static win32::SystemKeyboard keyboard;
   static Platform platform{folders, shell, desktop, system_file_system(), system_clock(), clipboard, keyboard,
-                           system_media_sessions()};
+                           system_media_sessions(), system_microphone()};
   return platform;
 }
 
