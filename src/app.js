@@ -819,6 +819,176 @@
     if (key === "note") newNote();
   });
 
+  // --- dictation: the voice button, Ctrl+Alt+V's stages, the wave and the level ring ---
+
+  (function dictationTool() {
+    const LEVEL_POLL_MS = 60;
+    const AUTO_STOP_MS = 120000;    // a recording nobody stops ends here
+    const LASTING = 600000;         // a notice that stays until the next one
+    const WAVE_W = 180, WAVE_H = 56;
+    const button = $("bVoice"), wave = $("wave"), lvRing = $("lvRing");
+    const label = button.querySelector(".lb");
+
+    let recording = false;
+    let levelTimer = 0, autoStop = 0, frame = 0;
+    let level = 0, phase = 0, colours = [];
+
+    function setListening(on) {
+      tools.listening = on;
+      dock.classList.toggle("listening", on);
+    }
+    function drawButton() {
+      dock.classList.toggle("recording", recording);
+      const key = recording ? "voice.stop" : "voice";
+      label.dataset.i18n = key;
+      label.textContent = text(key);
+      button.dataset.i18nTitle = key + ".t";
+      button.title = text(key + ".t");
+    }
+
+    function readColours() {
+      const css = getComputedStyle(document.documentElement);
+      colours = [1, 2, 3].map((i) => css.getPropertyValue("--wave" + i).trim() || "#3ba6e5");
+    }
+    function drawWave() {
+      frame = 0;
+      if (!recording) return;
+      const g = wave.getContext("2d");
+      phase += 0.11;
+      g.clearRect(0, 0, WAVE_W, WAVE_H);
+      g.lineCap = "round";
+      for (let i = 0; i < 3; i++) {
+        const amp = (WAVE_H / 2 - 4) * Math.min(1, 0.1 + level * (1.25 - 0.28 * i));
+        const freq = 1.4 + 0.55 * i, shift = phase * (1 + 0.4 * i) + 1.9 * i;
+        g.beginPath();
+        for (let x = 0; x <= WAVE_W; x += 3) {
+          const k = x / WAVE_W;
+          const y = WAVE_H / 2 + Math.sin(2 * Math.PI * freq * k + shift) * amp * Math.sin(Math.PI * k);
+          if (x === 0) g.moveTo(x, y);
+          else g.lineTo(x, y);
+        }
+        g.strokeStyle = colours[i];
+        g.globalAlpha = 0.9 - 0.18 * i;
+        g.lineWidth = 4.2 - i;
+        g.stroke();
+      }
+      g.globalAlpha = 1;
+      frame = requestAnimationFrame(drawWave);
+    }
+    function showLevel(p) {
+      lvRing.style.setProperty("--p", p);
+      quab.style.setProperty("--lv", level);
+    }
+    async function pollLevel() {
+      let answer;
+      try {
+        answer = await invoke("voice_level");
+      } catch {
+        return;
+      }
+      if (!recording || typeof answer !== "number" || !Number.isFinite(answer)) return;
+      level += (answer - level) * 0.5;
+      showLevel(answer);
+    }
+
+    function startRecording() {
+      recording = true;
+      setListening(true);
+      S.pinned = false;
+      drawButton();
+      peek("i-dictate", text("listening"), text("listening.sub"), LASTING, true);
+      quab.classList.add("show-level");
+      readColours();
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(drawWave);
+      clearInterval(levelTimer);
+      levelTimer = setInterval(pollLevel, LEVEL_POLL_MS);
+      clearTimeout(autoStop);
+      autoStop = setTimeout(() => {
+        autoStop = 0;
+        if (recording) call("voice_toggle");
+      }, AUTO_STOP_MS);
+      squeak();
+    }
+    // Leaves the recording look: no polling, no wave, no pending auto-stop.
+    function endRecording() {
+      recording = false;
+      clearInterval(levelTimer);
+      levelTimer = 0;
+      clearTimeout(autoStop);
+      autoStop = 0;
+      cancelAnimationFrame(frame);
+      frame = 0;
+      level = 0;
+      quab.classList.remove("show-level");
+      quab.style.setProperty("--lv", 0);
+      lvRing.style.setProperty("--p", 0);
+      tools.drawLevels();
+      drawButton();
+    }
+
+    function onVoice(e) {
+      if (!e || typeof e !== "object") return;
+      switch (e.state) {
+        case "rec":
+          // A second "rec" for the same recording keeps its auto-stop.
+          if (!recording) startRecording();
+          break;
+        case "busy":
+          endRecording();
+          peek("i-dictate", text("transcribing"), "", LASTING, true);
+          blip(700, 0.06);
+          break;
+        case "done":
+          if (recording) endRecording();
+          setListening(false);
+          peek("i-check", text("typed"), typeof e.text === "string" ? e.text : "", 2600, true);
+          bloop();
+          break;
+        case "empty":
+          if (recording) endRecording();
+          setListening(false);
+          peek("i-warn", text("noSpeech"), "", 2200, true);
+          break;
+        case "dl":
+          peek("i-down", text("modelDl"), text("modelDl.sub", { mb: e.mb, total: e.total }), LASTING, true);
+          break;
+        case "ready":
+          peek("i-check", text("modelReady"), text("modelReady.sub"), 3500, true);
+          bloop();
+          break;
+        case "error":
+          endRecording();
+          setListening(false);
+          peek("i-warn", (typeof e.text === "string" && e.text) || text("voiceErr"), "", 4000, true);
+          break;
+      }
+    }
+
+    async function pressVoice() {
+      blip(820, 0.05);
+      S.pinned = false;
+      try {
+        await invoke("voice_toggle");
+      } catch {
+        peek("i-warn", text("voiceFail"), "", 2500, true);
+      }
+    }
+
+    const prev = { ...tools };
+    Object.assign(tools, {
+      press(key, button) {
+        if (key === "voice") pressVoice();
+        else prev.press(key, button);
+      },
+      themed() {
+        prev.themed();
+        if (recording) readColours();
+      },
+    });
+    listen("quab://voice", onVoice);
+  })();
+
   window.quabMain = {
     S, tools,
     geometry: Object.freeze({ M, D, C, H, W, PAD, SLACK, SL, GAP }),
