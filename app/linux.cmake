@@ -11,7 +11,7 @@ target_link_libraries(pelmoran_platform_linux PUBLIC pelmoran_core PRIVATE OpenS
 # global shortcuts, single instance and start at login. Its headers come in
 # as system headers (imported targets), so their warnings are not ours.
 pkg_check_modules(LINUX_DESKTOP REQUIRED IMPORTED_TARGET
-  gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 x11 xext xfixes xtst xi libpulse)
+  gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 x11 xext xfixes xtst xi libpulse xrandr tesseract)
 add_library(pelmoran_linux_desktop STATIC
   src/platform/linux/autostart.cpp
   src/platform/linux/clipboard.cpp
@@ -31,6 +31,8 @@ add_library(pelmoran_linux_desktop STATIC
   src/platform/linux/web_context.cpp
   src/platform/linux/web_window.cpp
   src/platform/linux/x11_desktop.cpp
+  src/platform/linux/x11_screen.cpp
+  src/platform/linux/tesseract_ocr.cpp
   src/platform/linux/x_connection.cpp
   src/platform/linux/x_watch.cpp
   src/platform/linux/xdg_folders.cpp

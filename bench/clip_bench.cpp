@@ -16,6 +16,7 @@
 #include "platform/fake/fake_keyboard.h"
 #include "platform/fake/fake_media.h"
 #include "platform/fake/fake_microphone.h"
+#include "platform/fake/fake_screen.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/platform.h"
 
@@ -51,7 +52,9 @@ struct FakePlatform {
   platform::fake::FakeKeyboard keyboard;
   platform::fake::FakeMediaSessions media;
   platform::fake::FakeMicrophone microphone;
-  platform::Platform platform{folders, shell, desktop, files, clock, clipboard, keyboard, media, microphone};
+  platform::fake::FakeScreen screen;
+  platform::fake::FakeTextRecognizer ocr;
+  platform::Platform platform{folders, shell, desktop, files, clock, clipboard, keyboard, media, microphone, screen, ocr};
 };
 
 void BM_WatcherCycleAtRest(benchmark::State& state) {

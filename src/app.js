@@ -765,6 +765,43 @@
     tools.media = runMedia;
   })();
 
+  // --- screen tools: screenshot, text and colour pick, and what the capture editor reports ---
+
+  (function screenTools() {
+    const FAIL = { shot: "shotFail", ocr: "captureFail", pick: "captureFail" };
+
+    async function capture(key) {
+      blip(880, 0.06);
+      close();
+      try {
+        await invoke("take_screenshot", { mode: key });
+      } catch {
+        peek("i-warn", text(FAIL[key]));
+      }
+    }
+
+    const before = tools.press;
+    tools.press = function (key, button) {
+      before.call(this, key, button);
+      if (Object.hasOwn(FAIL, key)) capture(key);
+    };
+
+    listen("quab://color", (notice) => {
+      const hex = notice && typeof notice.hex === "string" ? notice.hex : "";
+      peek("i-drop", hex, text("copied"), 2600, true);
+      pkIcon.style.color = hex;
+      bloop();
+    });
+    listen("quab://ocr", (notice) => {
+      if (notice && notice.ok === true) {
+        peek("i-check", text("textCopied"), text("lines", { n: notice.lines }), 2400, true);
+      } else {
+        const error = notice && typeof notice.error === "string" && notice.error ? notice.error : text("noText");
+        peek("i-warn", error, "", 3500, true);
+      }
+    });
+  })();
+
   // --- start-up -------------------------------------------------------------------------
 
   // A stored anchor counts only while its cell is on a connected monitor (with 10 px to spare).

@@ -20,8 +20,14 @@ constexpr auto kValues = make_values();
 
 std::string base64_encode(std::span<const uint8_t> in) {
   std::string out;
-  out.resize((in.size() + 2) / 3 * 4);
-  char* o = out.data();
+  base64_append(out, in);
+  return out;
+}
+
+void base64_append(std::string& out, std::span<const uint8_t> in) {
+  const size_t start = out.size();
+  out.resize(start + (in.size() + 2) / 3 * 4);
+  char* o = out.data() + start;
   size_t i = 0;
   for (; i + 3 <= in.size(); i += 3) {
     const uint32_t n = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8) | in[i + 2];
@@ -39,7 +45,6 @@ std::string base64_encode(std::span<const uint8_t> in) {
     *o++ = rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
     *o++ = '=';
   }
-  return out;
 }
 
 std::string base64_encode(std::string_view bytes) {

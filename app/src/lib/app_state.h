@@ -2,6 +2,7 @@
 // The managed application state. Each field has its own lock and no code
 // holds two of them at once.
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +14,14 @@ struct RawShot {
   uint32_t width = 0;
   uint32_t height = 0;
   std::vector<uint8_t> rgba;  // rows top-down, alpha 255
+};
+
+// The last capture: its pixels and the same pixels as PNG, stored and replaced
+// together, so a reader never pairs one capture's PNG with another's pixels.
+// Shared read-only once stored: readers take the pointer, not a copy.
+struct Shot {
+  std::optional<std::vector<uint8_t>> png;  // none when the encoding failed
+  RawShot raw;
 };
 
 template <class T>
@@ -27,8 +36,7 @@ struct ThumbCache {
 };
 
 struct AppState {
-  Guarded<std::optional<std::vector<uint8_t>>> shot_png;
-  Guarded<std::optional<RawShot>> shot_raw;
+  Guarded<std::shared_ptr<const Shot>> shot;  // none until the first capture
   Guarded<std::string> capture_mode;
   Guarded<std::string> requested_view;
   Guarded<ThumbCache> thumb_cache;

@@ -5,6 +5,8 @@
 #include "lib/router.h"
 #include "log/log_commands.h"
 #include "notes/note_commands.h"
+#include "shot/capture.h"
+#include "shot/shot_commands.h"
 #include "sys/media.h"
 
 namespace pelmoran {
@@ -13,7 +15,7 @@ const std::vector<CommandSpec>& command_table() {
   static const std::vector<CommandSpec> table = [] {
     std::vector<CommandSpec> t;
     for (auto* group : {log_commands, app_commands, mascot_commands, pop_commands, clip_commands, note_commands,
-                        media_commands}) {
+                        media_commands, capture_commands, shot_commands}) {
       for (auto& c : group()) t.push_back(std::move(c));
     }
     return t;

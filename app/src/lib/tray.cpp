@@ -6,6 +6,8 @@
 #include "lib/setup.h"
 #include "log/log_commands.h"
 #include "platform/platform.h"
+#include "shot/capture.h"
+#include "shot/shot_commands.h"
 
 namespace pelmoran {
 
@@ -38,11 +40,11 @@ void on_tray_menu_event(host::App& app, const std::string& id) {
   if (id == "toggle") {
     toggle_main_window(app);
   } else if (id == "shot") {
-    // Starts a capture in mode "shot" once capturing lands.
+    start_capture(app, "shot");
   } else if (id == "center") {
     app.emit("quab://center", host::Json());
   } else if (id == "folder") {
-    // Opens the screenshots folder (as a task) once capturing lands.
+    app.runner().spawn([&app] { host::run_guarded([&] { (void)open_shots_folder_in_explorer(app); }); });
   } else if (id == "log") {
     app.runner().spawn([&app] { host::run_guarded([&] { (void)open_log_in_notepad(app.platform().shell); }); });
   } else if (id == "quit") {
@@ -67,8 +69,17 @@ void on_global_shortcut(host::App& app, const host::Shortcut& shortcut, host::Sh
       case 'N':
         app.emit("quab://new-note", host::Json());
         break;
+      case 'S':
+        start_capture(app, "shot");
+        break;
+      case 'P':
+        start_capture(app, "pick");
+        break;
+      case 'O':
+        start_capture(app, "ocr");
+        break;
       default:
-        // S/P/O capture, V dictates, M and K flip the
+        // V dictates, M and K flip the
         // microphone and the camera: each as its subsystem lands.
         break;
     }

@@ -11,7 +11,9 @@ class Folders;
 class KeyboardInput;
 class MediaSessions;
 class Microphone;
+class ScreenCapture;
 class Shell;
+class TextRecognizer;
 
 struct Platform {
   Folders& folders;
@@ -23,6 +25,8 @@ struct Platform {
   KeyboardInput& keyboard;
   MediaSessions& media;
   Microphone& microphone;
+  ScreenCapture& screen;
+  TextRecognizer& ocr;
 };
 
 }  // namespace platform

@@ -21,6 +21,7 @@
 #include "platform/fake/fake_keyboard.h"
 #include "platform/fake/fake_media.h"
 #include "platform/fake/fake_microphone.h"
+#include "platform/fake/fake_screen.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/platform.h"
 #include "support/inline_runner.h"
@@ -65,7 +66,9 @@ class ProgramTest : public ::testing::Test {
   platform::fake::FakeKeyboard keyboard;
   platform::fake::FakeMediaSessions media;
   platform::fake::FakeMicrophone microphone;
-  platform::Platform platform{folders, shell, desktop, files, clock, clipboard, keyboard, media, microphone};
+  platform::fake::FakeScreen screen;
+  platform::fake::FakeTextRecognizer ocr;
+  platform::Platform platform{folders, shell, desktop, files, clock, clipboard, keyboard, media, microphone, screen, ocr};
   QueueRunner runner;
   std::unique_ptr<host::App> app;
   std::vector<std::function<void()>> threads;  // background threads setup asked for, not started

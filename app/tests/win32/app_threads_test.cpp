@@ -10,6 +10,8 @@
 #include "platform/file_system.h"
 #include "platform/media.h"
 #include "platform/microphone.h"
+#include "platform/screen.h"
+#include "platform/text_recognition.h"
 #include "platform/platform.h"
 #include "platform/win32/clipboard.h"
 #include "platform/win32/keyboard.h"
@@ -57,7 +59,8 @@ TEST(AppThreadsTest, WindowOperationsFromAWorkerRunOnTheMainThread) {
   platform::win32::SystemClipboard clipboard;
   platform::win32::SystemKeyboard keyboard;
   platform::Platform services{folders, shell, desktop, platform::system_file_system(), platform::system_clock(),
-                              clipboard, keyboard, platform::system_media_sessions(), platform::system_microphone()};
+                              clipboard, keyboard, platform::system_media_sessions(), platform::system_microphone(),
+                              platform::system_screen_capture(), platform::system_text_recognizer()};
   host::ThreadPoolRunner runner;
   host::App app(host::AppConfig{"com.pelmoran.threads-test", "Pelmoran", "1.2.0", {}}, backend, services, runner);
 

@@ -4,6 +4,8 @@
 #include "platform/file_system.h"
 #include "platform/media.h"
 #include "platform/microphone.h"
+#include "platform/screen.h"
+#include "platform/text_recognition.h"
 
 #include <gtk/gtk.h>
 
@@ -14,8 +16,10 @@
 #include "platform/linux/gtk_backend.h"
 #include "platform/linux/keyboard.h"
 #include "platform/linux/system_shell.h"
+#include "platform/linux/tesseract_ocr.h"
 #include "platform/linux/x11.h"
 #include "platform/linux/x11_desktop.h"
+#include "platform/linux/x11_screen.h"
 #include "platform/linux/xdg_folders.h"
 
 namespace platform {
@@ -35,6 +39,16 @@ std::unique_ptr<host::Backend> make_backend() {
   return std::make_unique<linux_desktop::GtkBackend>();
 }
 
+ScreenCapture& system_screen_capture() {
+  static linux_desktop::X11Screen screen;
+  return screen;
+}
+
+TextRecognizer& system_text_recognizer() {
+  static linux_desktop::TesseractRecognizer recognizer;
+  return recognizer;
+}
+
 Platform& system_platform() {
   static linux_desktop::XdgFolders folders;
   static linux_desktop::SystemShell shell;
@@ -42,7 +56,8 @@ Platform& system_platform() {
   static linux_desktop::SelectionClipboard clipboard;
   static linux_desktop::XKeyboard keyboard;
   static Platform platform{folders, shell, desktop, system_file_system(), system_clock(), clipboard, keyboard,
-                           system_media_sessions(), system_microphone()};
+                           system_media_sessions(), system_microphone(),
+                           system_screen_capture(), system_text_recognizer()};
   return platform;
 }
 

@@ -4,15 +4,19 @@
 #include "platform/file_system.h"
 #include "platform/media.h"
 #include "platform/microphone.h"
+#include "platform/screen.h"
+#include "platform/text_recognition.h"
 
 #include "platform/win32/clipboard.h"
 #include "platform/win32/crash_filter.h"
+#include "platform/win32/gdi_screen.h"
 #include "platform/win32/keyboard.h"
 #include "platform/win32/known_folders.h"
 #include "platform/win32/system_desktop.h"
 #include "platform/win32/system_shell.h"
 #include "platform/win32/webview2/web_view2.h"
 #include "platform/win32/win32_backend.h"
+#include "platform/win32/windows_ocr.h"
 
 namespace platform {
 
@@ -22,6 +26,16 @@ std::unique_ptr<host::Backend> make_backend() {
       std::make_unique<win32::webview2::WebView2Views>(win32::webview2::system_runtime_roots()));
 }
 
+ScreenCapture& system_screen_capture() {
+  static win32::GdiScreen screen;
+  return screen;
+}
+
+TextRecognizer& system_text_recognizer() {
+  static win32::WindowsOcr recognizer;
+  return recognizer;
+}
+
 Platform& system_platform() {
   static win32::KnownFolders folders;
   static win32::SystemShell shell;
@@ -29,7 +43,8 @@ Platform& system_platform() {
   static win32::SystemClipboard clipboard;
   static win32::SystemKeyboard keyboard;
   static Platform platform{folders, shell, desktop, system_file_system(), system_clock(), clipboard, keyboard,
-                           system_media_sessions(), system_microphone()};
+                           system_media_sessions(), system_microphone(),
+                           system_screen_capture(), system_text_recognizer()};
   return platform;
 }
 

@@ -1,0 +1,106 @@
+#include "platform/linux/tesseract_ocr.h"
+
+#include <tesseract/capi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include "base/utf8.h"
+
+namespace platform::linux_desktop {
+
+namespace {
+
+// A recognition that has not ended by then is given up.
+constexpr int kDeadlineMs = 10'000;
+// Tesseract refuses pictures with a side of 32,767 pixels or more.
+constexpr uint32_t kMaxSide = 32'000;
+
+constexpr std::pair<const char*, const char*> kNames[] = {{"tr", "tur"}, {"en", "eng"}, {"fr", "fra"},
+                                                          {"es", "spa"}, {"de", "deu"}, {"id", "ind"}};
+
+std::filesystem::path tessdata_dir() {
+  if (const char* prefix = std::getenv("TESSDATA_PREFIX"); prefix && *prefix) return prefix;
+  for (const char* dir : {"/usr/share/tesseract-ocr/5/tessdata", "/usr/share/tesseract-ocr/4.00/tessdata"}) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(dir, ec)) return dir;
+  }
+  return "/usr/share/tesseract-ocr/5/tessdata";
+}
+
+struct ApiFree {
+  void operator()(TessBaseAPI* api) const {
+    TessBaseAPIEnd(api);
+    TessBaseAPIDelete(api);
+  }
+};
+struct IteratorFree {
+  void operator()(TessResultIterator* it) const { TessResultIteratorDelete(it); }
+};
+struct MonitorFree {
+  void operator()(ETEXT_DESC* m) const { TessMonitorDelete(m); }
+};
+struct TextFree {
+  void operator()(char* text) const { TessDeleteText(text); }
+};
+
+}  // namespace
+
+std::vector<std::string> tesseract_languages(const std::string& lang, const std::filesystem::path& tessdata) {
+  std::vector<std::string> order;
+  for (const auto& [code, name] : kNames) {
+    if (lang == code) order.insert(order.begin(), name);
+    else order.push_back(name);
+  }
+  std::vector<std::string> present;
+  for (const auto& name : order) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(tessdata / (name + ".traineddata"), ec)) present.push_back(name);
+  }
+  return present;
+}
+
+std::optional<uint32_t> TesseractRecognizer::max_dimension() { return kMaxSide; }
+
+host::Result<std::vector<std::string>> TesseractRecognizer::recognize(std::span<const uint8_t> bgra, uint32_t width,
+                                                                      uint32_t height, const std::string& lang) {
+  if (width == 0 || height == 0 || bgra.size() != size_t{width} * height * 4) return host::fail("empty picture");
+  const auto dir = tessdata_dir();
+  const auto languages = tesseract_languages(lang, dir);
+  if (languages.empty()) return host::fail("no Tesseract language data in " + dir.string());
+  std::string joined;
+  for (const auto& name : languages) joined += (joined.empty() ? "" : "+") + name;
+
+  std::unique_ptr<TessBaseAPI, ApiFree> api(TessBaseAPICreate());
+  if (!api) return host::fail("Tesseract could not start");
+  if (TessBaseAPIInit3(api.get(), dir.c_str(), joined.c_str()) != 0) {
+    return host::fail("Tesseract could not load the languages " + joined + " from " + dir.string());
+  }
+  // Tesseract reads 3 bytes a pixel as R, G, B.
+  std::vector<uint8_t> rgb(size_t{width} * height * 3);
+  for (size_t i = 0, o = 0; i < bgra.size(); i += 4, o += 3) {
+    rgb[o] = bgra[i + 2];
+    rgb[o + 1] = bgra[i + 1];
+    rgb[o + 2] = bgra[i];
+  }
+  TessBaseAPISetImage(api.get(), rgb.data(), static_cast<int>(width), static_cast<int>(height), 3,
+                      static_cast<int>(width * 3));
+  std::unique_ptr<ETEXT_DESC, MonitorFree> monitor(TessMonitorCreate());
+  TessMonitorSetDeadlineMSecs(monitor.get(), kDeadlineMs);
+  if (TessBaseAPIRecognize(api.get(), monitor.get()) != 0) return host::fail("Tesseract could not read the picture");
+
+  std::vector<std::string> lines;
+  std::unique_ptr<TessResultIterator, IteratorFree> it(TessBaseAPIGetIterator(api.get()));
+  if (!it) return lines;
+  do {
+    std::unique_ptr<char, TextFree> text(TessResultIteratorGetUTF8Text(it.get(), tesseract::RIL_TEXTLINE));
+    if (!text) continue;
+    std::string line = pelmoran::trim_white_space_end(text.get());
+    if (!line.empty()) lines.push_back(std::move(line));
+  } while (TessResultIteratorNext(it.get(), tesseract::RIL_TEXTLINE));
+  return lines;
+}
+
+}  // namespace platform::linux_desktop

@@ -1,0 +1,120 @@
+#include "shot/capture.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "base/png.h"
+#include "platform/clock.h"
+#include "platform/desktop.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
+
+namespace pelmoran {
+
+void bgrx_to_rgba(std::span<uint8_t> pixels) {
+  const size_t whole = pixels.size() / 4 * 4;
+  uint8_t* p = pixels.data();
+  for (size_t i = 0; i < whole; i += 4) {
+    std::swap(p[i], p[i + 2]);
+    p[i + 3] = 255;
+  }
+}
+
+void start_capture(host::App& app, const std::string& mode) {
+  auto& state = app.state<AppState>();
+  {
+    std::lock_guard lock(state.capture_mode.lock);
+    state.capture_mode.value = mode;
+  }
+  if (auto pop = app.get_window("pop")) (void)pop->hide();
+  app.spawn_thread([&app] { capture_screen(app); });
+}
+
+void capture_screen(host::App& app) {
+  platform::Platform& p = app.platform();
+  bool main_was_visible = false;
+  // Window operations from this thread run on the main thread and are waited
+  // for, so the pause below starts only once the main window is really hidden.
+  if (auto main = app.get_window("main")) {
+    auto visible = main->is_visible();
+    main_was_visible = visible && *visible;
+    (void)main->hide();
+  }
+  if (auto editor = app.get_window("editor")) (void)editor->destroy();
+  p.clock.sleep_for(std::chrono::milliseconds(kCaptureDelayMs));
+
+  const host::Point cursor = p.desktop.cursor_pos().value_or(host::Point{0, 0});
+  auto monitor = p.screen.monitor_at(cursor);
+  if (!monitor || monitor->right <= monitor->left || monitor->bottom <= monitor->top) {
+    if (main_was_visible) {
+      if (auto main = app.get_window("main")) (void)main->show();
+    }
+    return;
+  }
+  const auto width = static_cast<uint32_t>(monitor->right - monitor->left);
+  const auto height = static_cast<uint32_t>(monitor->bottom - monitor->top);
+
+  std::vector<uint8_t> pixels = p.screen.copy_bgrx(*monitor);
+  pixels.resize(size_t{width} * height * 4);  // a short copy reads as black, never past the end
+  bgrx_to_rgba(pixels);
+
+  auto shot = std::make_shared<Shot>();
+  shot->png = encode_png(width, height, pixels);
+  shot->raw = RawShot{width, height, std::move(pixels)};
+  {
+    auto& guarded = app.state<AppState>().shot;
+    std::lock_guard lock(guarded.lock);
+    guarded.value = std::move(shot);
+  }
+
+  const EditorRequest request{monitor->left, monitor->top, static_cast<int32_t>(width), static_cast<int32_t>(height),
+                              main_was_visible};
+  app.post([&app, request] { open_editor_window(app, request); });
+}
+
+void open_editor_window(host::App& app, const EditorRequest& request) {
+  host::WindowOptions o;
+  o.label = "editor";
+  o.page = "editor.html";
+  o.title = "Pelmoran Shot";
+  o.visible = false;
+  o.decorations = false;
+  o.resizable = false;
+  o.always_on_top = true;
+  o.skip_taskbar = true;
+  o.shadow = false;
+  o.transparent = false;
+  o.focused = true;
+  if (auto editor = app.create_window(o)) {
+    (void)editor->set_position({host::Unit::physical, static_cast<double>(request.left),
+                                static_cast<double>(request.top)});
+    (void)editor->set_size({host::Unit::physical, static_cast<double>(request.width),
+                            static_cast<double>(request.height)});
+    (void)editor->show();
+    (void)editor->set_focus();
+  }
+  if (request.main_was_visible) {
+    if (auto main = app.get_window("main")) (void)main->show();
+  }
+}
+
+std::vector<CommandSpec> capture_commands() {
+  return {
+      command(
+          "take_screenshot", Mode::task,
+          [](CommandContext& ctx, std::optional<std::string> mode) -> Answer {
+            start_capture(*ctx.app, mode.value_or("shot"));
+            return host::Json();
+          },
+          arg<std::optional<std::string>>("mode")),
+      command("shot_mode", Mode::task,
+              [](CommandContext& ctx) -> Answer {
+                std::lock_guard lock(ctx.state->capture_mode.lock);
+                return host::Json(ctx.state->capture_mode.value);
+              }),
+  };
+}
+
+}  // namespace pelmoran

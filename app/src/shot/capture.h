@@ -1,0 +1,39 @@
+#pragma once
+// Capturing the monitor under the cursor and opening the capture editor
+// window over it. Every capture carries a mode ("shot", "ocr", "pick") that
+// the editor page reads back.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/app.h"
+#include "lib/app_state.h"
+#include "lib/command.h"
+
+namespace pelmoran {
+
+// The pause between hiding the program's windows and copying the screen, so
+// the system has drawn what was under them.
+inline constexpr int kCaptureDelayMs = 220;
+
+// What the capture thread hands to the main thread.
+struct EditorRequest {
+  int32_t left = 0, top = 0;      // physical screen pixels
+  int32_t width = 0, height = 0;  // physical pixels
+  bool main_was_visible = false;
+};
+
+// B, G, R, X to R, G, B, 255 in place, over whole groups of 4 bytes.
+void bgrx_to_rgba(std::span<uint8_t> pixels);
+
+// Stores the mode, hides the cards window and starts the capture thread.
+void start_capture(host::App& app, const std::string& mode);
+// The capture thread's body.
+void capture_screen(host::App& app);
+// On the main thread: builds the editor window over the captured monitor.
+void open_editor_window(host::App& app, const EditorRequest& request);
+
+std::vector<CommandSpec> capture_commands();
+
+}  // namespace pelmoran

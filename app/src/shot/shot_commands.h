@@ -1,0 +1,44 @@
+#pragma once
+// The commands over the last capture: the picture for the editor page, copy
+// and save of what the page exports, the screenshots folder, and reading
+// the text in a region.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/app.h"
+#include "host/result.h"
+#include "lib/command.h"
+
+namespace pelmoran {
+
+inline constexpr const char* kShotsFolder = "QuabShots";
+
+// The bytes after the first comma (the whole text without one), strict Base64.
+host::Result<std::vector<uint8_t>> decode_data_url(std::string_view data_url);
+
+// A region of the capture, physical pixels.
+struct Region {
+  uint32_t x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Region&) const = default;
+};
+// Moves the region inside a width × height picture, at least 1 × 1.
+Region clamp_region(uint32_t width, uint32_t height, Region r);
+// How many times a region is enlarged for reading: 3 when its shorter side is
+// under 120 px, 2 under 300 px, else 1; lowered while its longer side times the
+// factor passes the engine's maximum (`max_side`).
+uint32_t upscale_factor(uint32_t w, uint32_t h, std::optional<uint32_t> max_side);
+// The region of RGBA pixels enlarged `factor` times (nearest neighbour) as
+// B, G, R, 255.
+std::vector<uint8_t> ocr_input(std::span<const uint8_t> rgba, uint32_t width, Region r, uint32_t factor);
+
+// Shows "QuabShots" under Pictures in the file manager, creating it first.
+host::Status open_shots_folder_in_explorer(host::App& app);
+
+std::vector<CommandSpec> shot_commands();
+
+}  // namespace pelmoran

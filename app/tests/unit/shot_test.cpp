@@ -1,0 +1,473 @@
+// Captures against the fake screen, and the commands over the last capture.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "base/base64.h"
+#include "base/png.h"
+#include "i18n/texts.h"
+#include "lib/tray.h"
+#include "lib/setup.h"
+#include "log/log.h"
+#include "shot/capture.h"
+#include "shot/shot_commands.h"
+#include "support/fixture.h"
+
+namespace {
+
+using pelmoran::Region;
+
+// ---- PNG files of any colour type, written by hand (stored deflate blocks) ----
+
+uint32_t crc32(const std::string& bytes) {
+  uint32_t c = 0xFFFFFFFF;
+  for (unsigned char b : bytes) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320 & (0 - (c & 1)));
+  }
+  return ~c;
+}
+
+std::string be32(uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+std::string chunk(const std::string& type, const std::string& data) {
+  return be32(static_cast<uint32_t>(data.size())) + type + data + be32(crc32(type + data));
+}
+
+// `rows` are the unfiltered scanlines (filter byte 0 is added).
+std::string png_file(uint32_t w, uint32_t h, uint8_t depth, uint8_t colour_type, const std::vector<std::string>& rows,
+                     const std::string& extra = "") {
+  std::string raw;
+  for (const auto& r : rows) raw += '\0' + r;
+  uint32_t a = 1, b = 0;
+  for (unsigned char c : raw) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  const auto len = static_cast<uint16_t>(raw.size());
+  std::string z = "\x78\x01\x01";
+  z += static_cast<char>(len & 0xFF);
+  z += static_cast<char>(len >> 8);
+  z += static_cast<char>(~len & 0xFF);
+  z += static_cast<char>((~len >> 8) & 0xFF);
+  z += raw + be32((b << 16) | a);
+  std::string ihdr = be32(w) + be32(h);
+  ihdr += static_cast<char>(depth);
+  ihdr += static_cast<char>(colour_type);
+  ihdr += std::string(3, '\0');
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + extra + chunk("IDAT", z) + chunk("IEND", "");
+}
+
+// An ocr_region argument object, numbers as the page's JSON parses them.
+host::Json rect(uint32_t x, uint32_t y, uint32_t w, uint32_t h) { return {{"x", x}, {"y", y}, {"w", w}, {"h", h}}; }
+
+std::string data_url(const std::string& bytes, const std::string& head = "data:image/png;base64,") {
+  return head + pelmoran::base64_encode(bytes);
+}
+
+class ShotTest : public test_support::ProgramTest {
+ protected:
+  ShotTest() {
+    make_app();
+    folders.pics = root / "Pictures";
+    folders.desk = root / "Desktop";
+  }
+
+  host::Window window(const std::string& label, bool visible) {
+    host::WindowOptions o;
+    o.label = label;
+    o.visible = visible;
+    return *app->create_window(o);
+  }
+
+  // Runs the capture threads asked for so far, then the main thread's queue.
+  void run_captures() {
+    auto bodies = std::move(threads);
+    threads.clear();
+    for (auto& body : bodies) body();
+    backend.pump();
+  }
+
+  std::shared_ptr<const pelmoran::Shot> shot() {
+    auto& guarded = app->state<pelmoran::AppState>().shot;
+    std::lock_guard lock(guarded.lock);
+    return guarded.value;
+  }
+  void store(uint32_t w, uint32_t h, std::vector<uint8_t> rgba) {
+    auto s = std::make_shared<pelmoran::Shot>();
+    s->png = pelmoran::encode_png(w, h, rgba);
+    s->raw = {w, h, std::move(rgba)};
+    auto& guarded = app->state<pelmoran::AppState>().shot;
+    std::lock_guard lock(guarded.lock);
+    guarded.value = std::move(s);
+  }
+
+  std::string mode() { return invoke("shot_mode", host::Json::object()).value.get<std::string>(); }
+
+  // The window calls of the capture, without the lookups that change nothing.
+  std::vector<std::string> window_calls() {
+    std::vector<std::string> out;
+    for (const auto& c : backend.calls) {
+      if (c.rfind("create_window main", 0) == 0 || c.rfind("create_window pop", 0) == 0) continue;
+      out.push_back(c);
+    }
+    return out;
+  }
+};
+
+// ---- capture ----
+
+TEST_F(ShotTest, PixelsTurnFromBgrxToRgbaWithFullAlpha) {
+  std::vector<uint8_t> px{1, 2, 3, 4, 50, 60, 70, 0, 9, 10};
+  pelmoran::bgrx_to_rgba(px);
+  EXPECT_EQ(px, (std::vector<uint8_t>{3, 2, 1, 255, 70, 60, 50, 255, 9, 10}));  // a partial group is left alone
+}
+
+TEST_F(ShotTest, TheModeIsStoredBeforeThePictureIsTaken) {
+  EXPECT_EQ(mode(), "");
+  struct Case {
+    host::Json args;
+    const char* stored;
+  } cases[] = {{host::Json::object(), "shot"}, {{{"mode", nullptr}}, "shot"}, {{{"mode", "pick"}}, "pick"},
+               {{{"mode", "whatever"}}, "whatever"}};
+  for (const auto& c : cases) {
+    auto out = invoke("take_screenshot", c.args);
+    EXPECT_EQ(out.ok, true);
+    EXPECT_TRUE(out.value.is_null());
+    EXPECT_EQ(mode(), c.stored) << c.args.dump();
+  }
+  EXPECT_EQ(threads.size(), 4u);  // started, none has run
+  EXPECT_FALSE(shot());
+  auto refused = invoke("take_screenshot", {{"mode", 5}});
+  EXPECT_EQ(refused.ok, false);
+  EXPECT_EQ(mode(), "whatever");
+}
+
+TEST_F(ShotTest, ACaptureOfAVisibleMascotOnAMonitorLeftOfThePrimary) {
+  screen.monitors = {{{0, 0, 1920, 1080}, 1, 2, 3}, {{-1280, -200, 0, 824}, 0x40, 0x80, 0xC0}};
+  desktop.cursor = host::Point{-5, 10};
+  window("main", true);
+  auto pop = window("pop", true);
+  window("editor", true);
+  backend.calls.clear();
+
+  pelmoran::start_capture(*app, "shot");
+  run_captures();
+
+  EXPECT_EQ(window_calls(), (std::vector<std::string>{"hide pop", "is_visible main", "hide main", "destroy editor",
+                                                      "create_window editor", "set_position editor",
+                                                      "set_size editor", "show editor", "set_focus editor",
+                                                      "show main"}));
+  EXPECT_EQ(clock.sleeps_so_far(), (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(220)}));
+  auto* editor = backend.window("editor");
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->position, (host::Point{-1280, -200}));
+  EXPECT_EQ(editor->size, (host::Size{1280, 1024}));
+  EXPECT_TRUE(editor->visible && editor->focused);
+  const auto& o = editor->options;
+  EXPECT_EQ(o.page, "editor.html");
+  EXPECT_EQ(o.title, "Pelmoran Shot");
+  EXPECT_TRUE(!o.visible && !o.decorations && !o.resizable && o.always_on_top && o.skip_taskbar && !o.shadow &&
+              !o.transparent && o.focused);
+  EXPECT_FALSE(backend.window("pop")->visible);
+  (void)pop;
+
+  auto s = shot();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->raw.width, 1280u);
+  EXPECT_EQ(s->raw.height, 1024u);
+  ASSERT_EQ(s->raw.rgba.size(), 1280u * 1024 * 4);
+  bool all = true;
+  for (size_t i = 0; i < s->raw.rgba.size(); i += 4) {
+    all = all && s->raw.rgba[i] == 0xC0 && s->raw.rgba[i + 1] == 0x80 && s->raw.rgba[i + 2] == 0x40 &&
+          s->raw.rgba[i + 3] == 255;
+  }
+  EXPECT_TRUE(all);
+  ASSERT_TRUE(s->png);
+  auto decoded = pelmoran::decode_png(*s->png, 40'000'000);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->pixels, s->raw.rgba);
+}
+
+TEST_F(ShotTest, AHiddenMascotStaysHiddenAndAFailedMonitorQueryStoresNothing) {
+  struct Case {
+    const char* what;
+    bool main_visible;
+    bool query_fails;
+    bool editor;
+    bool main_after;
+  } cases[] = {
+      {"hidden mascot", false, false, true, false},
+      {"query fails, mascot was visible", true, true, false, true},
+      {"query fails, mascot was hidden", false, true, false, false},
+  };
+  for (const auto& c : cases) {
+    for (const char* label : {"main", "editor"}) {
+      if (auto w = app->get_window(label)) (void)w->destroy();
+    }
+    {
+      auto& guarded = app->state<pelmoran::AppState>().shot;
+      guarded.value.reset();
+    }
+    window("main", c.main_visible);
+    screen.fail_query = c.query_fails;
+    pelmoran::start_capture(*app, "ocr");
+    run_captures();
+    EXPECT_EQ(backend.window("main")->visible, c.main_after) << c.what;
+    EXPECT_EQ(backend.window("editor") != nullptr, c.editor) << c.what;
+    EXPECT_EQ(shot() != nullptr, c.editor) << c.what;
+    EXPECT_EQ(mode(), "ocr");
+  }
+}
+
+TEST_F(ShotTest, TheMascotIsHiddenBeforeTheWaitWhenTheCaptureRunsOnItsOwnThread) {
+  window("main", true);
+  std::atomic<bool> hidden_at_copy{false}, done{false};
+  screen.on_query = [&] { hidden_at_copy = !backend.window("main")->visible && clock.sleeps_so_far().size() == 1; };
+  std::thread capture([&] {
+    pelmoran::capture_screen(*app);
+    done = true;
+  });
+  while (!done) {
+    backend.pump();
+    std::this_thread::yield();
+  }
+  capture.join();
+  backend.pump();
+  EXPECT_TRUE(hidden_at_copy);
+  EXPECT_TRUE(backend.window("editor"));
+  EXPECT_TRUE(backend.window("main")->visible);
+}
+
+TEST_F(ShotTest, TrayAndShortcutsStartCapturesInTheirModes) {
+  struct Case {
+    char key;
+    const char* mode;
+  } cases[] = {{'S', "shot"}, {'P', "pick"}, {'O', "ocr"}};
+  for (const auto& c : cases) {
+    pelmoran::on_global_shortcut(*app, pelmoran::ctrl_alt(c.key), host::ShortcutState::pressed);
+    EXPECT_EQ(mode(), c.mode);
+  }
+  pelmoran::on_tray_menu_event(*app, "pick");  // not an item: nothing
+  pelmoran::on_tray_menu_event(*app, "shot");
+  EXPECT_EQ(mode(), "shot");
+  EXPECT_EQ(threads.size(), 4u);
+
+  pelmoran::on_tray_menu_event(*app, "folder");
+  runner.run_all();
+  EXPECT_EQ(shell.opened, (std::vector<std::string>{"folder " + (root / "Pictures" / "QuabShots").string()}));
+}
+
+// ---- get_shot, copy_image, save_image, open_shots_folder ----
+
+TEST_F(ShotTest, GetShotAnswersTheStoredPngAsADataUrl) {
+  EXPECT_EQ(invoke("get_shot", host::Json::object()).value, "no screenshot");
+  store(3, 2, std::vector<uint8_t>(24, 7));
+  auto out = invoke("get_shot", host::Json::object());
+  ASSERT_EQ(out.ok, true);
+  const std::string url = out.value.get<std::string>();
+  ASSERT_EQ(url.rfind("data:image/png;base64,", 0), 0u);
+  EXPECT_EQ(pelmoran::base64_decode(url.substr(22)), shot()->png);
+
+  auto failed = std::make_shared<pelmoran::Shot>();  // the encoding failed
+  failed->raw = {1, 1, {1, 2, 3, 255}};
+  app->state<pelmoran::AppState>().shot.value = failed;
+  EXPECT_EQ(invoke("get_shot", host::Json::object()).value, "no screenshot");
+}
+
+TEST_F(ShotTest, DataUrlsAreDecodedAfterTheirFirstCommaAndStrictly) {
+  struct Case {
+    const char* url;
+    std::optional<std::string> bytes;
+  } cases[] = {
+      {"data:image/png;base64,QUJD", "ABC"},
+      {"data:text/plain;base64,QUJD", "ABC"},
+      {"QUJD", "ABC"},
+      {"data:,QUI=", "AB"},
+      {"data:,", ""},
+      {"a,b,QUJD", std::nullopt},
+      {"data:,QUJ D", std::nullopt},
+      {"data:,QUJD\n", std::nullopt},
+      {"data:,QUJ=", std::nullopt},  // unused bits set
+      {"data:,QUI", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto got = pelmoran::decode_data_url(c.url);
+    EXPECT_EQ(got.ok(), c.bytes.has_value()) << c.url;
+    if (got && c.bytes) {
+      EXPECT_EQ(std::string(got->begin(), got->end()), *c.bytes) << c.url;
+    }
+  }
+}
+
+TEST_F(ShotTest, CopyImageTakesRgbAndRgbaAndRefusesOtherPngs) {
+  const std::string plte = chunk("PLTE", std::string("\xFF\0\0", 3));
+  const std::string trns = chunk("tRNS", std::string("\0\x01\0\x02\0\x03", 6));
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string error;  // empty: copied
+    std::vector<uint8_t> pixels;
+  } cases[] = {
+      {"rgb, a transparent colour ignored", png_file(2, 1, 8, 2, {std::string("\x01\x02\x03\x04\x05\x06", 6)}, trns),
+       "", {1, 2, 3, 255, 4, 5, 6, 255}},
+      {"rgba", png_file(1, 1, 8, 6, {std::string("\x09\x08\x07\x06", 4)}), "", {9, 8, 7, 6}},
+      {"rgb, 16 bits", png_file(1, 1, 16, 2, {std::string("\xFF\xFF\x80\x00\x00\x00", 6)}), "", {255, 128, 0, 255}},
+      {"grey", png_file(1, 1, 8, 0, {std::string("\x10", 1)}), "unsupported png", {}},
+      {"palette", png_file(1, 1, 8, 3, {std::string("\0", 1)}, plte), "unsupported png", {}},
+      {"grey and alpha", png_file(1, 1, 8, 4, {std::string("\x10\xFF", 2)}), "unsupported png", {}},
+      {"not a png", "GIF89a, not a PNG at all", "invalid png", {}},
+      {"a broken png", png_file(1, 1, 8, 6, {std::string("\x09\x08\x07", 3)}), "invalid png", {}},
+  };
+  for (const auto& c : cases) {
+    clipboard.copy("before");
+    auto out = invoke("copy_image", {{"dataUrl", data_url(c.file)}});
+    if (c.error.empty()) {
+      ASSERT_EQ(out.ok, true) << c.what << " " << out.value.dump();
+      auto image = clipboard.image();
+      ASSERT_TRUE(image) << c.what;
+      EXPECT_EQ(image->pixels, c.pixels) << c.what;
+    } else {
+      EXPECT_EQ(out.value, c.error) << c.what;
+      EXPECT_EQ(clipboard.text(), "before") << c.what;
+    }
+  }
+  auto bad = invoke("copy_image", {{"dataUrl", "data:image/png;base64,iVBOR w0"}});
+  EXPECT_EQ(bad.ok, false);
+  EXPECT_EQ(clipboard.text(), "before");
+
+  clipboard.fail["write_image"] = platform::kClipboardHeld;
+  EXPECT_EQ(invoke("copy_image", {{"dataUrl", data_url(cases[1].file)}}).value, platform::kClipboardHeld);
+}
+
+TEST_F(ShotTest, SaveImageWritesIntoQuabShotsUnderPicturesElseDesktop) {
+  clock.local_texts["%Y-%m-%d_%H-%M-%S"] = "2026-12-12_23-08-27";
+  const std::string name = "quab_2026-12-12_23-08-27.png";
+  auto out = invoke("save_image", {{"dataUrl", data_url("not checked")}});
+  ASSERT_EQ(out.ok, true) << out.value.dump();
+  const auto file = root / "Pictures" / "QuabShots" / name;
+  EXPECT_EQ(out.value, file.string());
+  EXPECT_EQ(test_support::read_file(file), "not checked");
+  // The same second again replaces the file.
+  ASSERT_EQ(invoke("save_image", {{"dataUrl", data_url("second")}}).ok, true);
+  EXPECT_EQ(test_support::read_file(file), "second");
+
+  folders.pics.reset();
+  out = invoke("save_image", {{"dataUrl", data_url("desk")}});
+  EXPECT_EQ(out.value, (root / "Desktop" / "QuabShots" / name).string());
+
+  folders.desk.reset();
+  EXPECT_EQ(invoke("save_image", {{"dataUrl", data_url("none")}}).ok, false);
+
+  folders.pics = root / "Other";
+  EXPECT_EQ(invoke("save_image", {{"dataUrl", "data:,@@@@"}}).ok, false);
+  EXPECT_FALSE(std::filesystem::exists(root / "Other"));
+}
+
+TEST_F(ShotTest, OpenShotsFolderCreatesItUnderPicturesOnly) {
+  ASSERT_EQ(invoke("open_shots_folder", host::Json::object()).ok, true);
+  EXPECT_TRUE(std::filesystem::is_directory(root / "Pictures" / "QuabShots"));
+  EXPECT_EQ(shell.opened, (std::vector<std::string>{"folder " + (root / "Pictures" / "QuabShots").string()}));
+
+  shell.failures["open_folder"] = "explorer failed";
+  EXPECT_EQ(invoke("open_shots_folder", host::Json::object()).value, "explorer failed");
+  folders.pics.reset();
+  EXPECT_EQ(invoke("open_shots_folder", host::Json::object()).ok, false);
+  EXPECT_EQ(shell.opened.size(), 1u);
+}
+
+// ---- ocr_region ----
+
+TEST_F(ShotTest, RegionsAreClampedIntoThePicture) {
+  struct Case {
+    uint32_t width, height;
+    Region in, out;
+  } cases[] = {
+      {100, 50, {10, 5, 20, 10}, {10, 5, 20, 10}},
+      {100, 50, {150, 60, 20, 10}, {99, 49, 1, 1}},   // beyond the edges: the last column and row
+      {100, 50, {10, 5, 0, 0}, {10, 5, 1, 1}},        // empty: one pixel
+      {100, 50, {90, 40, 50, 50}, {90, 40, 10, 10}},  // overhang cut
+      {100, 50, {0, 0, UINT32_MAX, UINT32_MAX}, {0, 0, 100, 50}},
+      {0, 0, {5, 5, 5, 5}, {0, 0, 1, 1}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pelmoran::clamp_region(c.width, c.height, c.in), c.out);
+}
+
+TEST_F(ShotTest, TheUpscaleFactorFollowsTheShorterSideAndTheEnginesLimit) {
+  struct Case {
+    uint32_t w, h;
+    std::optional<uint32_t> max;
+    uint32_t factor;
+  } cases[] = {
+      {119, 500, 10000, 3}, {500, 120, 10000, 2}, {299, 299, 10000, 2}, {300, 300, 10000, 1},
+      {100, 400, 10000, 3}, {150, 1000, 10000, 2}, {1, 1, 10000, 3},
+      {3840, 100, 10000, 2},      // 3 × 3840 passes the limit, 2 × 3840 fits
+      {3840, 100, std::nullopt, 3},
+      {12000, 100, 10000, 1},     // too long even as it is: passed at its own size
+  };
+  for (const auto& c : cases) EXPECT_EQ(pelmoran::upscale_factor(c.w, c.h, c.max), c.factor) << c.w << "x" << c.h;
+}
+
+TEST_F(ShotTest, TheOcrInputIsTheRegionEnlargedAsBgra) {
+  // 3 × 2 picture; the region is its right column pair of the bottom row.
+  const std::vector<uint8_t> rgba{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255,
+                                  0, 0, 0, 255, 1, 2, 3, 255, 4, 5, 6, 255};
+  auto out = pelmoran::ocr_input(rgba, 3, {1, 1, 2, 1}, 2);
+  const std::vector<uint8_t> row{3, 2, 1, 255, 3, 2, 1, 255, 6, 5, 4, 255, 6, 5, 4, 255};
+  std::vector<uint8_t> expected = row;
+  expected.insert(expected.end(), row.begin(), row.end());
+  EXPECT_EQ(out, expected);
+}
+
+TEST_F(ShotTest, OcrRegionReadsTheLastCaptureAndCopiesItsText) {
+  EXPECT_EQ(invoke("ocr_region", rect(0, 0, 5, 5)).value, "görüntü yok");
+  auto empty = std::make_shared<pelmoran::Shot>();
+  app->state<pelmoran::AppState>().shot.value = empty;
+  EXPECT_EQ(invoke("ocr_region", rect(0, 0, 5, 5)).value, "görüntü yok");
+  EXPECT_TRUE(ocr.calls.empty());
+
+  store(400, 200, std::vector<uint8_t>(400 * 200 * 4, 255));
+  clipboard.copy("before");
+  ocr.answer = std::vector<std::string>{"Merhaba", "dünya \xE3\x80\x80\xC2\xA0\t"};
+  auto out = invoke("ocr_region", rect(5000, 10, 30, 20));
+  EXPECT_EQ(out.value, "Merhaba\ndünya");
+  EXPECT_EQ(clipboard.text(), "Merhaba\ndünya");
+  ASSERT_EQ(ocr.calls.size(), 1u);
+  EXPECT_EQ(ocr.calls[0].width, 3u);  // x clamped to the last column, 1 wide, 3 times
+  EXPECT_EQ(ocr.calls[0].height, 60u);
+  EXPECT_EQ(ocr.calls[0].lang, "tr");
+
+  ocr.answer = std::vector<std::string>{" ", ""};
+  clipboard.copy("kept");
+  EXPECT_EQ(invoke("ocr_region", rect(0, 0, 400, 200)).value, "");
+  EXPECT_EQ(clipboard.text(), "kept");
+  EXPECT_EQ(ocr.calls.back().width, 400u * 2);
+
+  ocr.answer = std::vector<std::string>{"text"};
+  clipboard.fail["write_text"] = platform::kClipboardHeld;
+  EXPECT_EQ(invoke("ocr_region", rect(0, 0, 4, 4)).value, platform::kClipboardHeld);
+
+  EXPECT_EQ(invoke("ocr_region", {{"x", -1}, {"y", 0}, {"w", 4}, {"h", 4}}).ok, false);
+  EXPECT_EQ(invoke("ocr_region", {{"x", 1.5}, {"y", 0}, {"w", 4}, {"h", 4}}).ok, false);
+}
+
+TEST_F(ShotTest, ARecognitionErrorIsLoggedAndAnsweredWithTheLanguagePackHint) {
+  pelmoran::set_log_path(root / "pelmoran.log");
+  store(10, 10, std::vector<uint8_t>(400, 255));
+  ocr.answer = host::fail("Class not registered (0x80040154)");
+  for (const char* lang : {"tr", "en"}) {
+    pelmoran::store_lang(lang);
+    auto out = invoke("ocr_region", rect(0, 0, 10, 10));
+    EXPECT_EQ(out.value, pelmoran::tr("err.ocr") + " (Class not registered (0x80040154))");
+  }
+  EXPECT_EQ(invoke("ocr_region", rect(0, 0, 10, 10)).value,
+            "Text recognition failed. Check a language pack in Windows Settings > Language. "
+            "(Class not registered (0x80040154))");
+  const auto log = test_support::read_file(root / "pelmoran.log");
+  EXPECT_NE(log.find("[WARN] OCR hatası: Class not registered (0x80040154)"), std::string::npos) << log;
+}
+
+}  // namespace
