@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "base/png.h"
+#include "screen_frame.h"
 #include "clip/image.h"
 #include "clip/typing.h"
 #include "clip/watcher.h"
@@ -21,25 +22,6 @@
 #include "platform/platform.h"
 
 namespace {
-
-// A screen-like picture: flat areas, edges and some noise.
-pelmoran::RgbaImage screen(uint32_t w, uint32_t h) {
-  pelmoran::RgbaImage image{w, h, std::vector<uint8_t>(uint64_t{w} * h * 4)};
-  uint32_t noise = 12345;
-  for (uint32_t y = 0; y < h; ++y) {
-    for (uint32_t x = 0; x < w; ++x) {
-      uint8_t* p = &image.pixels[(uint64_t{y} * w + x) * 4];
-      noise = noise * 1103515245 + 12345;
-      const bool text = (x / 7 + y / 13) % 11 == 0;
-      p[0] = static_cast<uint8_t>(text ? 20 : 230 + (y / 200));
-      p[1] = static_cast<uint8_t>(text ? 20 : 232);
-      p[2] = static_cast<uint8_t>(text ? 30 : 240 - (x / 400));
-      p[3] = 255;
-      if ((noise >> 24) < 8) p[0] = static_cast<uint8_t>(noise >> 16);
-    }
-  }
-  return image;
-}
 
 struct FakePlatform {
   platform::fake::FakeFolders folders;
@@ -77,13 +59,13 @@ void BM_TrackerCycleAtRest(benchmark::State& state) {
 BENCHMARK(BM_TrackerCycleAtRest);
 
 void BM_RecordScreenshot1080p(benchmark::State& state) {
-  const auto image = screen(1920, 1080);
+  const auto image = bench::screen(1920, 1080);
   for (auto _ : state) benchmark::DoNotOptimize(pelmoran::make_clip_image(image));
 }
 BENCHMARK(BM_RecordScreenshot1080p)->Unit(benchmark::kMillisecond);
 
 void BM_EncodePng4K(benchmark::State& state) {
-  const auto image = screen(3840, 2160);
+  const auto image = bench::screen(3840, 2160);
   size_t size = 0;
   for (auto _ : state) {
     auto png = pelmoran::encode_png(image, static_cast<int>(state.range(0)));
@@ -94,7 +76,7 @@ void BM_EncodePng4K(benchmark::State& state) {
 BENCHMARK(BM_EncodePng4K)->Arg(1)->Arg(pelmoran::kPngDefaultLevel)->Arg(6)->Unit(benchmark::kMillisecond);
 
 void BM_DecodePng4K(benchmark::State& state) {
-  const auto png = *pelmoran::encode_png(screen(3840, 2160));
+  const auto png = *pelmoran::encode_png(bench::screen(3840, 2160));
   for (auto _ : state) benchmark::DoNotOptimize(pelmoran::decode_png(png, 40'000'000));
 }
 BENCHMARK(BM_DecodePng4K)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 
 #include <tesseract/capi.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <system_error>
@@ -13,8 +14,9 @@ namespace platform::linux_desktop {
 
 namespace {
 
-// A recognition that has not ended by then is given up.
-constexpr int kDeadlineMs = 10'000;
+// A recognition that has not ended by then is given up. Reading with all six
+// languages is slow on a busy machine: the bound is wider than Windows' 10 s.
+constexpr int kDeadlineMs = 20'000;
 // Tesseract refuses pictures with a side of 32,767 pixels or more.
 constexpr uint32_t kMaxSide = 32'000;
 
@@ -49,17 +51,25 @@ struct TextFree {
 }  // namespace
 
 std::vector<std::string> tesseract_languages(const std::string& lang, const std::filesystem::path& tessdata) {
-  std::vector<std::string> order;
-  for (const auto& [code, name] : kNames) {
-    if (lang == code) order.insert(order.begin(), name);
-    else order.push_back(name);
-  }
-  std::vector<std::string> present;
-  for (const auto& name : order) {
+  const auto present = [&](const std::string& name) {
     std::error_code ec;
-    if (std::filesystem::is_regular_file(tessdata / (name + ".traineddata"), ec)) present.push_back(name);
+    return std::filesystem::is_regular_file(tessdata / (name + ".traineddata"), ec);
+  };
+  // The interface language and English: every further language slows each
+  // reading down by as much again. Without either, whatever data there is.
+  std::vector<std::string> out;
+  for (const auto& [code, name] : kNames) {
+    if (lang == code && present(name)) out.push_back(name);
   }
-  return present;
+  if (out.empty() || out.front() != "eng") {
+    if (present("eng")) out.push_back("eng");
+  }
+  if (out.empty()) {
+    for (const auto& [code, name] : kNames) {
+      if (present(name)) out.push_back(name);
+    }
+  }
+  return out;
 }
 
 std::optional<uint32_t> TesseractRecognizer::max_dimension() { return kMaxSide; }
@@ -89,7 +99,13 @@ host::Result<std::vector<std::string>> TesseractRecognizer::recognize(std::span<
                       static_cast<int>(width * 3));
   std::unique_ptr<ETEXT_DESC, MonitorFree> monitor(TessMonitorCreate());
   TessMonitorSetDeadlineMSecs(monitor.get(), kDeadlineMs);
-  if (TessBaseAPIRecognize(api.get(), monitor.get()) != 0) return host::fail("Tesseract could not read the picture");
+  const auto started = std::chrono::steady_clock::now();
+  if (TessBaseAPIRecognize(api.get(), monitor.get()) != 0) {
+    if (std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(kDeadlineMs)) {
+      return host::fail("Tesseract did not finish within " + std::to_string(kDeadlineMs / 1000) + " s");
+    }
+    return host::fail("Tesseract could not read the picture");
+  }
 
   std::vector<std::string> lines;
   std::unique_ptr<TessResultIterator, IteratorFree> it(TessBaseAPIGetIterator(api.get()));

@@ -1,7 +1,6 @@
 #pragma once
 // Text recognition with Tesseract and the language data installed on the
-// system: the interface language first, then the other interface languages
-// whose data is present.
+// system: the interface language, then English.
 #include <filesystem>
 #include <vector>
 
@@ -16,8 +15,9 @@ class TesseractRecognizer final : public TextRecognizer {
                                                    const std::string& lang) override;
 };
 
-// Tesseract's language names in reading order for the interface language
-// `lang`, kept to those with a data file in `tessdata`.
+// Tesseract's language names for the interface language `lang`: its own and
+// English, those with a data file in `tessdata`; when neither has one, every
+// interface language that has.
 std::vector<std::string> tesseract_languages(const std::string& lang, const std::filesystem::path& tessdata);
 
 }  // namespace platform::linux_desktop

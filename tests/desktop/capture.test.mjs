@@ -1,0 +1,100 @@
+// Screen capture on the Linux desktop: Ctrl+Alt+S covers the screen with the
+// capture editor, and Ctrl+Alt+O over a window showing printed text puts that
+// text on the clipboard.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { execFile, spawn } from "node:child_process";
+import path from "node:path";
+import { promisify } from "node:util";
+
+import { Pelmoran, VirtualDisplay, freshHome, outputDir, sleep, waitFor } from "./harness.mjs";
+
+const run = promisify(execFile);
+const TEXT = "Pelmoran okur 2026";
+
+describe("screen capture", () => {
+  let display;
+  let app;
+  let shown;
+
+  before(async () => {
+    display = await VirtualDisplay.start();
+    app = Pelmoran.start(display);
+    await app.mainWindow();
+    // A window of the test's own with the text printed large, at a known place.
+    const home = freshHome("capture-text");
+    const picture = path.join(home, "text.png");
+    await run("convert", ["-background", "white", "-fill", "black", "-pointsize", "56", `label:${TEXT}`,
+      "-bordercolor", "white", "-border", "30", picture]);
+    shown = spawn("display", ["-title", "printed-text", "-geometry", "+200+300", picture], {
+      env: display.env(), stdio: "ignore",
+    });
+    await waitFor("the text window", async () => (await display.windows("printed-text")).length > 0);
+    await sleep(500);
+  });
+
+  after(async () => {
+    shown?.kill();
+    await app?.stop();
+    await display?.stop();
+  });
+
+  async function editor() {
+    return waitFor("the capture editor", async () => {
+      for (const id of await display.windows("Pelmoran Shot")) {
+        const g = await display.geometry(id).catch(() => null);
+        if (g?.viewable) return { id, ...g };
+      }
+      return false;
+    });
+  }
+  // The editor's page has drawn the still: the white of the text window
+  // shows dimmed (white half over rgba(10, 20, 40)).
+  async function stillShown() {
+    await waitFor("the still in the editor", async () => {
+      const [r, g, b] = (await display.pixels())(210, 310);
+      return Math.abs(r - 132) < 8 && Math.abs(g - 137) < 8 && Math.abs(b - 147) < 8;
+    }, { timeout: 60000, interval: 250 });
+  }
+  async function editorGone() {
+    await waitFor("the editor to close", async () => (await display.windows("Pelmoran Shot")).length === 0,
+      { timeout: 60000 });
+  }
+
+  it("Ctrl+Alt+S opens the editor over the whole screen", async () => {
+    await display.key("ctrl+alt+s");
+    const g = await editor();
+    assert.deepEqual([g.x, g.y, g.width, g.height], [0, 0, display.width, display.height]);
+    await stillShown();
+    await sleep(800);  // the hint slides down
+    await display.screenshot(path.join(outputDir, "capture-editor.png"));
+    await display.movePointer(640, 400);
+    await display.key("Escape");
+    await editorGone();
+  });
+
+  it("Ctrl+Alt+O over printed text copies the text", async () => {
+    await display.movePointer(640, 400);
+    await display.key("ctrl+alt+o");
+    await editor();
+    await stillShown();
+    // Drag a selection over the printed text, inside its white window (which
+    // starts at 200, 300), a step at a time as a hand would.
+    for (const step of [["mousemove", "--sync", "205", "305"], ["mousedown", "1"], ["mousemove", "--sync", "480", "360"],
+      ["mousemove", "--sync", "755", "425"], ["mouseup", "1"]]) {
+      await display.x("xdotool", step);
+      await sleep(300);
+    }
+    await display.screenshot(path.join(outputDir, "capture-ocr-selection.png"));
+    const copied = await waitFor("the recognised text on the clipboard", async () => {
+      try {
+        const text = await display.x("xclip", ["-o", "-selection", "clipboard"]);
+        return text.includes("2026") && text;
+      } catch {
+        return false;
+      }
+    }, { timeout: 90000, interval: 250 });
+    assert.equal(copied.trim(), TEXT, app.log());
+    await editorGone();
+  });
+});
