@@ -112,6 +112,7 @@ class ShotTest : public test_support::ProgramTest {
     std::vector<std::string> out;
     for (const auto& c : backend.calls) {
       if (c.rfind("create_window main", 0) == 0 || c.rfind("create_window pop", 0) == 0) continue;
+      if (c.rfind("native_handle ", 0) == 0 || c.rfind("scale_factor ", 0) == 0) continue;
       out.push_back(c);
     }
     return out;
