@@ -14,7 +14,7 @@ const TEXT = "Pelmoran okur 2026";
 
 // Under openbox the editor does not show the still yet: the window manager's placement of the
 // editor window is still to be handled, so this runs on a bare display only for now.
-describe("screen capture", { skip: windowManager && "the editor under a window manager is not handled yet" }, () => {
+describe("screen capture", { skip: windowManager ? "the editor under a window manager is not handled yet" : false }, () => {
   let display;
   let app;
   let shown;
