@@ -23,6 +23,7 @@ add_library(pelmoran_linux_desktop STATIC
   src/platform/linux/mpris.cpp
   src/platform/linux/page_origin.cpp
   src/platform/linux/pointer_presses.cpp
+  src/platform/linux/pulse_audio.cpp
   src/platform/linux/pulse_capture.cpp
   src/platform/linux/single_instance.cpp
   src/platform/linux/system.cpp
@@ -49,6 +50,7 @@ target_link_libraries(pelmoran PRIVATE
 
 # The fake desktop the tests run the program against.
 add_library(pelmoran_fake STATIC
+  src/platform/fake/fake_audio.cpp
   src/platform/fake/fake_backend.cpp
   src/platform/fake/fake_file_system.cpp
 )

@@ -8,6 +8,8 @@
 #include "shot/capture.h"
 #include "shot/shot_commands.h"
 #include "sys/media.h"
+#include "sys/audio.h"
+#include "sys/audio_devices.h"
 
 namespace pelmoran {
 
@@ -15,7 +17,7 @@ const std::vector<CommandSpec>& command_table() {
   static const std::vector<CommandSpec> table = [] {
     std::vector<CommandSpec> t;
     for (auto* group : {log_commands, app_commands, mascot_commands, pop_commands, clip_commands, note_commands,
-                        media_commands, capture_commands, shot_commands}) {
+                        media_commands, capture_commands, shot_commands, audio_commands, audio_device_commands}) {
       for (auto& c : group()) t.push_back(std::move(c));
     }
     return t;

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "shot/capture.h"
 #include "shot/shot_commands.h"
+#include "sys/audio.h"
 
 namespace pelmoran {
 
@@ -66,6 +67,9 @@ void on_global_shortcut(host::App& app, const host::Shortcut& shortcut, host::Sh
       case 'D':
         reveal_main_window(app);
         break;
+      case 'M':
+        toggle_mic(app);
+        break;
       case 'N':
         app.emit("quab://new-note", host::Json());
         break;
@@ -79,8 +83,7 @@ void on_global_shortcut(host::App& app, const host::Shortcut& shortcut, host::Sh
         start_capture(app, "ocr");
         break;
       default:
-        // V dictates, M and K flip the
-        // microphone and the camera: each as its subsystem lands.
+        // V dictates, K flips the camera: each as its subsystem lands.
         break;
     }
     return;

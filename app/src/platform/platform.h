@@ -3,6 +3,7 @@
 // concern. Each backend (win32, linux, fake) fills one of these.
 namespace platform {
 
+class Audio;
 class Clipboard;
 class Clock;
 class Desktop;
@@ -27,6 +28,7 @@ struct Platform {
   Microphone& microphone;
   ScreenCapture& screen;
   TextRecognizer& ocr;
+  Audio& audio;
 };
 
 }  // namespace platform

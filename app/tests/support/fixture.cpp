@@ -11,6 +11,7 @@
 #include "notes/store.h"
 #include "lib/mascot.h"
 #include "lib/router.h"
+#include "sys/audio.h"
 #include "sys/drag.h"
 #include "lib/setup.h"
 
@@ -51,6 +52,11 @@ void reset_globals() {
   {
     std::lock_guard lock(pelmoran::DRAG.lock);
     pelmoran::DRAG.state = {};
+  }
+  {
+    std::lock_guard lock(pelmoran::AUDIO_REQUEST.lock);
+    pelmoran::AUDIO_REQUEST.request = {};
+    pelmoran::AUDIO_REQUEST.worker_started = false;
   }
   host::set_panic_hook(nullptr);
 }

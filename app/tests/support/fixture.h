@@ -13,6 +13,7 @@
 #include "lib/app_state.h"
 #include "lib/config.h"
 #include "platform/fake/fake_backend.h"
+#include "platform/fake/fake_audio.h"
 #include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_desktop.h"
@@ -62,13 +63,15 @@ class ProgramTest : public ::testing::Test {
   platform::fake::FakeDesktop desktop{backend};
   platform::fake::FakeFileSystem files{platform::system_file_system()};
   platform::fake::FakeClock clock;
+  platform::fake::FakeAudio audio;
   platform::fake::FakeClipboard clipboard;
   platform::fake::FakeKeyboard keyboard;
   platform::fake::FakeMediaSessions media;
   platform::fake::FakeMicrophone microphone;
   platform::fake::FakeScreen screen;
   platform::fake::FakeTextRecognizer ocr;
-  platform::Platform platform{folders, shell, desktop, files, clock, clipboard, keyboard, media, microphone, screen, ocr};
+  platform::Platform platform{folders, shell,      desktop, files, clock, clipboard, keyboard,
+                              media,   microphone, screen,  ocr,   audio};
   QueueRunner runner;
   std::unique_ptr<host::App> app;
   std::vector<std::function<void()>> threads;  // background threads setup asked for, not started

@@ -6,6 +6,7 @@
 #include "platform/microphone.h"
 #include "platform/screen.h"
 #include "platform/text_recognition.h"
+#include "platform/linux/pulse_audio.h"
 
 #include <gtk/gtk.h>
 
@@ -53,11 +54,12 @@ Platform& system_platform() {
   static linux_desktop::XdgFolders folders;
   static linux_desktop::SystemShell shell;
   static linux_desktop::X11Desktop desktop;
+  static linux_desktop::PulseAudio audio;
   static linux_desktop::SelectionClipboard clipboard;
   static linux_desktop::XKeyboard keyboard;
   static Platform platform{folders, shell, desktop, system_file_system(), system_clock(), clipboard, keyboard,
                            system_media_sessions(), system_microphone(),
-                           system_screen_capture(), system_text_recognizer()};
+                           system_screen_capture(), system_text_recognizer(), audio};
   return platform;
 }
 

@@ -1,0 +1,12 @@
+#pragma once
+// The output devices with the default switch, and the volume of each
+// application playing on the default output.
+#include <vector>
+
+#include "lib/command.h"
+
+namespace pelmoran {
+
+std::vector<CommandSpec> audio_device_commands();
+
+}  // namespace pelmoran
