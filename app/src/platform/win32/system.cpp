@@ -6,6 +6,7 @@
 #include "platform/microphone.h"
 #include "platform/screen.h"
 #include "platform/text_recognition.h"
+#include "platform/win32/audio/core_audio.h"
 
 #include "platform/win32/clipboard.h"
 #include "platform/win32/crash_filter.h"
@@ -40,11 +41,12 @@ Platform& system_platform() {
   static win32::KnownFolders folders;
   static win32::SystemShell shell;
   static win32::SystemDesktop desktop;
+  static win32::audio::CoreAudio audio;
   static win32::SystemClipboard clipboard;
   static win32::SystemKeyboard keyboard;
   static Platform platform{folders, shell, desktop, system_file_system(), system_clock(), clipboard, keyboard,
                            system_media_sessions(), system_microphone(),
-                           system_screen_capture(), system_text_recognizer()};
+                           system_screen_capture(), system_text_recognizer(), audio};
   return platform;
 }
 
