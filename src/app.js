@@ -1026,8 +1026,179 @@
     listen("quab://voice", onVoice);
   })();
 
+  // --- sound: the volume and brightness sliders, the microphone --------------------
+  //
+  // The speaker's level and mute as last loaded or set, drawn on the volume
+  // button, its slider and the mascot's level ring; the mini sliders'
+  // pointer, wheel and open/close handling for volume and brightness; the
+  // microphone switch. Each hook passes what it does not handle on.
+  const sound = (() => {
+    const vol = { level: 0.5, muted: false };
+    const bri = { level: 50, ok: true };
+    let micMuted = false;
+    const POLL_MS = 2000;
+    const STEP = { vol: 0.02, bri: 0.05 };
+    const bVol = $("bVol"), bBri = $("bBri"), bMic = $("bMic"), slVol = $("slVol"), slBri = $("slBri");
+    const clamp01 = (v) => Math.min(1, Math.max(0, v));
+
+    function drawSlider(slider, button, p, number) {
+      slider.style.setProperty("--p", p);
+      slider.querySelector(".sl-num").textContent = String(number);
+      button.querySelector(".lvl").style.setProperty("--p", p);
+    }
+    function drawVol() {
+      const p = vol.muted ? 0 : vol.level;
+      drawSlider(slVol, bVol, p, Math.round(p * 100));
+      $("lvRing").style.setProperty("--p", p);
+      dock.classList.toggle("muted", vol.muted || vol.level <= 0.001);
+    }
+    function drawBri() {
+      drawSlider(slBri, bBri, bri.level / 100, bri.level);
+    }
+    function setVol(p) {
+      vol.level = clamp01(p);
+      vol.muted = false;
+      drawVol();
+      call("set_volume", { level: vol.level });
+    }
+    function setBri(p) {
+      bri.level = Math.round(clamp01(p) * 100);
+      drawBri();
+      call("set_brightness", { level: bri.level });
+    }
+    async function loadVol() {
+      try {
+        const v = await invoke("get_volume");
+        if (!v || typeof v !== "object") return;
+        if (Number.isFinite(v.level)) vol.level = v.level;
+        if (typeof v.muted === "boolean") vol.muted = v.muted;
+        drawVol();
+      } catch {
+        // the last known state stays
+      }
+    }
+    function drawMic() {
+      dock.classList.toggle("mic-muted", micMuted);
+    }
+    async function loadMic() {
+      try {
+        const muted = await invoke("get_mic_mute");
+        if (typeof muted !== "boolean") return;
+        micMuted = muted;
+        drawMic();
+      } catch {
+        // the last known state stays
+      }
+    }
+    function pressMic(button) {
+      micMuted = !micMuted;
+      flash(button);
+      if (micMuted) blip(300, 0.12);
+      else bloop();
+      drawMic();
+      call("set_mic_mute", { muted: micMuted });
+    }
+
+    const levels = {
+      vol: { slider: slVol, button: bVol, value: () => (vol.muted ? 0 : vol.level), set: setVol },
+      bri: { slider: slBri, button: bBri, value: () => bri.level / 100, set: setBri },
+    };
+    function toggleSlider(key) {
+      const mine = levels[key].slider;
+      const opening = !mine.classList.contains("open");
+      for (const s of sliders) s.classList.toggle("open", s === mine && opening);
+      blip(opening ? 700 : 500, 0.05);
+      layout();
+    }
+    for (const [key, lv] of Object.entries(levels)) {
+      const trackEl = lv.slider.querySelector(".sl-track");
+      let drag = null;  // the captured pointer's id
+      const at = (e) => {
+        const r = trackEl.getBoundingClientRect();
+        return r.width > 0 ? (e.clientX - r.left) / r.width : 0;
+      };
+      const release = (e) => {
+        if (drag === null || e.pointerId !== drag) return;
+        drag = null;
+        lv.slider.classList.remove("drag");
+        S.dragging = false;
+        blip(560, 0.04);
+        scheduleLeave();
+      };
+      trackEl.addEventListener("pointerdown", (e) => {
+        if (e.button !== 0 || drag !== null) return;
+        drag = e.pointerId;
+        try {
+          trackEl.setPointerCapture(e.pointerId);
+        } catch {
+          // the pointer is gone already; its release still reaches us
+        }
+        lv.slider.classList.add("drag");
+        S.dragging = true;
+        lv.set(at(e));
+      });
+      trackEl.addEventListener("pointermove", (e) => {
+        if (drag !== null && e.pointerId === drag) lv.set(at(e));
+      });
+      trackEl.addEventListener("pointerup", release);
+      trackEl.addEventListener("pointercancel", release);
+      trackEl.addEventListener("lostpointercapture", release);
+      const wheel = (e) => {
+        if (!e.deltaY) return;
+        e.preventDefault();
+        lv.set(lv.value() + (e.deltaY < 0 ? STEP[key] : -STEP[key]));
+      };
+      lv.slider.addEventListener("wheel", wheel, { passive: false });
+      lv.button.addEventListener("wheel", wheel, { passive: false });
+    }
+
+    const prev = { ...tools };
+    Object.assign(tools, {
+      startTimers() {
+        prev.startTimers();
+        setInterval(() => {
+          if (S.mode !== "open" || S.dragging) return;
+          loadVol();
+          loadMic();
+        }, POLL_MS);
+      },
+      drawLevels() {
+        prev.drawLevels();
+        drawVol();
+        drawBri();
+      },
+      loadStates() {
+        prev.loadStates();
+        loadVol();
+        loadMic();
+      },
+      opened() {
+        prev.opened();
+        loadVol();
+        loadMic();
+      },
+      press(key, button) {
+        if (key === "vol" || key === "bri") toggleSlider(key);
+        else if (key === "mic") pressMic(button);
+        else prev.press(key, button);
+      },
+      action(key) {
+        if (key === "mic") pressMic(bMic);
+        else prev.action(key);
+      },
+    });
+    listen("quab://mic", (muted) => {
+      if (typeof muted !== "boolean") return;
+      micMuted = muted;
+      drawMic();
+      peek(muted ? "i-mic-off" : "i-mic", text(muted ? "micOff" : "micOn"), "", 1500);
+    });
+
+    return { vol, bri, drawVol, drawBri, loadVol, loadMic };
+  })();
+
   window.quabMain = {
-    S, tools,
+    S, tools, sound,
     geometry: Object.freeze({ M, D, C, H, W, PAD, SLACK, SL, GAP }),
     peek, setMode, layout, sendHot, placeQuab, applyVisibility, openPop, openPinned, close, scheduleLeave,
     sounds: { squeak, blip, bloop, quack, squish, flash },
