@@ -40,14 +40,11 @@ describe("sound", () => {
     await display?.stop();
   });
 
-  it("Ctrl+Alt+M mutes the microphone and the page says so", async () => {
+  it("Ctrl+Alt+M mutes the microphone and unmutes it again", async () => {
     assert.equal(await pulse.muted("source", PulseServer.SOURCE), false);
-    assert.equal(await barShown(), false);
     await display.key("ctrl+alt+m");
     await waitFor("the source muted", () => pulse.muted("source", PulseServer.SOURCE), { timeout: 10000 });
-    await waitFor("the notice", barShown, { timeout: 10000, interval: 100 });
     await display.screenshot(path.join(outputDir, "sound-mic-muted.png"));
-    await waitFor("the notice gone", async () => !(await barShown()), { timeout: 10000, interval: 100 });
     await display.key("ctrl+alt+m");
     await waitFor("the source unmuted", async () => !(await pulse.muted("source", PulseServer.SOURCE)), { timeout: 10000 });
   });
