@@ -8,6 +8,7 @@
 #include "clip/image.h"
 #include "clip/typing.h"
 #include "clip/watcher.h"
+#include "platform/fake/fake_audio.h"
 #include "platform/fake/fake_backend.h"
 #include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_clock.h"
@@ -36,7 +37,9 @@ struct FakePlatform {
   platform::fake::FakeMicrophone microphone;
   platform::fake::FakeScreen screen;
   platform::fake::FakeTextRecognizer ocr;
-  platform::Platform platform{folders, shell, desktop, files, clock, clipboard, keyboard, media, microphone, screen, ocr};
+  platform::fake::FakeAudio audio;
+  platform::Platform platform{folders, shell,      desktop, files, clock, clipboard, keyboard,
+                              media,   microphone, screen,  ocr,   audio};
 };
 
 void BM_WatcherCycleAtRest(benchmark::State& state) {
