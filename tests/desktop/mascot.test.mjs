@@ -81,7 +81,7 @@ describe("mascot window", () => {
   it("gives a click on the mascot to the page, which pins the strip open", async () => {
     const before = below.presses();
     await display.movePointer(main.x + 31, main.y + 31);
-    await sleep(400);
+    await waitFor("the strip open", barShown, { timeout: 10000, interval: 100 });
     await display.click();
     await sleep(300);
     await display.movePointer(main.x + 300, main.y + 200);

@@ -106,6 +106,8 @@ describe("sticky notes", () => {
     const [file] = noteFiles();
     await waitFor("the longer text in the file",
       () => fs.readFileSync(path.join(notesDir, file), "utf8") === "hello note again", { timeout: 20000 });
-    assert.deepEqual(app.logLines().filter((l) => l.includes("[WARN]") || l.includes("[JS")), []);
+    // The test machine has no sound server: the strip's sound reads fail and are logged.
+    const soundRead = / \[index\] (get_volume|get_mic_mute) başarısız: /;
+    assert.deepEqual(app.logLines().filter((l) => (l.includes("[WARN]") || l.includes("[JS")) && !soundRead.test(l)), []);
   });
 });

@@ -8,7 +8,7 @@ const OK = { value: null };
 const CORE = {
   set_bounds: OK, set_hot: OK, set_fs_hide: OK, set_lang: OK, drag_begin: OK, drag_step: OK, drag_end: OK,
   get_volume: { value: { level: 0.5, muted: false } }, set_volume: OK, set_brightness: OK,
-  get_mic_mute: { value: false }, set_mic_mute: OK,
+  get_mic_mute: { value: false }, set_mic_mute: OK, get_media: OK,
 };
 
 async function openMain(handlers = {}) {

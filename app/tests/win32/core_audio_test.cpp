@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/media.h"
+#include "platform/microphone.h"
 #include "platform/platform.h"
 #include "platform/win32/audio/core_audio.h"
 #include "platform/win32/audio/policy_config.h"
@@ -191,7 +192,8 @@ TEST(CoreAudio, SetOutputFailsAndWarnsWhereThereIsNoPolicyConfiguration) {
   platform::win32::SystemKeyboard keyboard;
   CoreAudio audio;
   platform::Platform services{folders, shell, desktop, platform::system_file_system(), platform::system_clock(),
-                              clipboard, keyboard, platform::system_media_sessions(), audio};
+                              clipboard, keyboard, platform::system_media_sessions(), platform::system_microphone(),
+                              audio};
   host::ThreadPoolRunner runner;
   host::App app(host::AppConfig{"com.pelmoran.audio-test", "Pelmoran", "1.2.0", {}}, backend, services, runner);
 

@@ -4,7 +4,6 @@
 #include <endpointvolume.h>
 #include <mmdeviceapi.h>
 #include <propsys.h>
-#include <propvarutil.h>
 
 #include "platform/win32/audio/policy_config.h"
 #include "platform/win32/com.h"
@@ -76,10 +75,14 @@ std::optional<std::string> friendly_name(IMMDevice& device) {
   PROPVARIANT value;
   PropVariantInit(&value);
   if (FAILED(store->GetValue(kFriendlyName, &value))) return std::nullopt;
-  LPWSTR text = nullptr;
-  const HRESULT hr = PropVariantToStringAlloc(value, &text);
-  PropVariantClear(&value);
-  if (FAILED(hr) || !text) return std::nullopt;
+  // The friendly name is always a wide string; anything else is no name.
+  if (value.vt != VT_LPWSTR || !value.pwszVal) {
+    PropVariantClear(&value);
+    return std::nullopt;
+  }
+  LPWSTR text = value.pwszVal;  // taken over: take_wide_text frees it
+  value.vt = VT_EMPTY;
+  value.pwszVal = nullptr;
   return take_wide_text(text);
 }
 
