@@ -17,6 +17,8 @@
 #include "platform/file_system.h"
 #include "platform/media.h"
 #include "platform/microphone.h"
+#include "platform/screen.h"
+#include "platform/text_recognition.h"
 #include "platform/platform.h"
 #include "platform/win32/audio/core_audio.h"
 #include "platform/win32/audio/policy_config.h"
@@ -193,7 +195,7 @@ TEST(CoreAudio, SetOutputFailsAndWarnsWhereThereIsNoPolicyConfiguration) {
   CoreAudio audio;
   platform::Platform services{folders, shell, desktop, platform::system_file_system(), platform::system_clock(),
                               clipboard, keyboard, platform::system_media_sessions(), platform::system_microphone(),
-                              audio};
+                              platform::system_screen_capture(), platform::system_text_recognizer(), audio};
   host::ThreadPoolRunner runner;
   host::App app(host::AppConfig{"com.pelmoran.audio-test", "Pelmoran", "1.2.0", {}}, backend, services, runner);
 
