@@ -1,14 +1,16 @@
 // The cards window as a user meets it: the strip's buttons open it beside the
 // mascot; a theme picked on the settings card changes the mascot; the
 // clipboard card pastes a text copied before into the window in front; the
-// notes card opens a note; Escape or a click on another window puts it away.
+// notes card opens a note; the sound card steers a sound server of the test's
+// own; Escape or a click on another window puts it away.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 
-import { Pelmoran, VirtualDisplay, buildDir, outputDir, sleep, waitFor, windowManager } from "./harness.mjs";
+import { Pelmoran, VirtualDisplay, buildDir, freshHome, outputDir, sleep, waitFor, windowManager } from "./harness.mjs";
+import { PulseServer } from "./pulse.mjs";
 
 // Centres of the strip's buttons, back from the open bar's right end: the
 // tool buttons are 40 px wide with 2 px between them and a 7 px separator
@@ -23,12 +25,20 @@ const DARK_THEME = { x: 52, y: 177 };
 const FIRST_ROW = { x: 100, y: 72 };
 const SECOND_ROW = { x: 100, y: 120 };
 const MY_NOTES = { x: 89, y: 381 };
+// The mixer button, the third tool from the mascot (the media buttons show
+// only while a player plays), and the sound card's second output row, its
+// master slider (61 to 251) and the first application's slider (149 to 249).
+const MIXER_BUTTON = 167;
+const SECOND_OUTPUT = { x: 131, y: 106 };
+const MASTER_AT_30 = { x: 61 + 0.3 * 190, y: 150 };
+const APP_AT_50 = { x: 149 + 0.5 * 100, y: 220 };
 
 describe("cards window", () => {
   let display;
   let app;
   let main;
   let other;
+  let pulse;
   const helpers = [];
 
   const nonBlack = ([r, g, b]) => r + g + b > 0;
@@ -60,12 +70,13 @@ describe("cards window", () => {
   };
 
   // Points at the mascot, waits for the strip and clicks the button `fromEnd`
-  // pixels back from the bar's end; gives the cards window once its card shows.
-  async function openCard(fromEnd) {
+  // pixels back from the bar's end (or on from the mascot's left edge); gives
+  // the cards window once its card shows.
+  async function openCard(fromEnd, { fromMascot = false } = {}) {
     await display.movePointer(main.x + 300, main.y + 300);
     await sleep(300);
     await display.movePointer(main.x + 31, main.y + 31);
-    await waitFor("the strip open", async () => (await barEnd()) > main.x + 300, { timeout: 10000, interval: 100 });
+    await waitFor("the strip open", async () => (await barEnd()) > main.x + 300, { interval: 100 });
     // The bar's width settles (it overshoots, and may turn compact to fit).
     let end = 0;
     await waitFor("the strip at rest", async () => {
@@ -73,11 +84,11 @@ describe("cards window", () => {
       await sleep(300);
       end = await barEnd();
       return end === was;
-    }, { timeout: 10000, interval: 0 });
-    await display.movePointer(end - fromEnd, main.y + 31);
+    }, { interval: 0 });
+    await display.movePointer(fromMascot ? main.x + fromEnd : end - fromEnd, main.y + 31);
     await sleep(200);
     await display.click();
-    const card = await waitFor("the cards window", cardsWindow, { timeout: 15000, interval: 100 });
+    const card = await waitFor("the cards window", cardsWindow, { interval: 100 });
     await waitFor("the card drawn", async () => nonBlack((await display.pixels())(card.x + 165, card.y + 30)), { interval: 200 });
     await sleep(800);  // the card's pop-in
     return card;
@@ -89,7 +100,7 @@ describe("cards window", () => {
     waitFor("the row drawn", async () => {
       const pixel = await display.pixels();
       return pixel(card.x + 200, card.y + at.y).join() !== pixel(card.x + 200, card.y + 320).join();
-    }, { timeout: 15000, interval: 200 });
+    }, { interval: 200 });
   const clickAt = async (card, at) => {
     await display.movePointer(card.x + at.x, card.y + at.y);
     await sleep(200);
@@ -114,7 +125,9 @@ describe("cards window", () => {
     }
     other = spawn("xev", ["-geometry", "300x200+960+560", "-name", "other"], { env: display.env(), stdio: "ignore" });
     await waitFor("the other window", async () => (await display.windows("other")).length > 0);
-    app = Pelmoran.start(display);
+    const home = freshHome("cards");
+    pulse = await PulseServer.start(home);
+    app = Pelmoran.start(display, { home });
     main = await app.mainWindow();
     await waitFor("the mascot drawn", async () => nonBlack((await display.pixels())(main.x + 31, main.y + 31)), { interval: 200 });
     // The page has given the window its strip's width.
@@ -128,6 +141,7 @@ describe("cards window", () => {
     other?.kill("SIGTERM");
     for (const child of helpers) child.kill("SIGTERM");
     await app?.stop();
+    await pulse?.stop();
     await display?.stop();
   });
 
@@ -145,7 +159,7 @@ describe("cards window", () => {
     await waitFor("the mascot in the new theme", async () => {
       const now = await mascotPixels();
       return now.filter((p, i) => p !== before[i]).length > before.length / 4;
-    }, { timeout: 10000, interval: 200 });
+    }, { interval: 200 });
     await sleep(800);
     await display.screenshot(path.join(outputDir, "cards-settings-theme.png"));
     assert.ok(await cardsWindow(), "the card stays open");
@@ -154,7 +168,7 @@ describe("cards window", () => {
   it("hides the card on Escape", async () => {
     assert.ok(await cardsWindow());
     await display.key("Escape");
-    await waitFor("the card hidden", async () => !(await cardsWindow()), { timeout: 10000, interval: 100 });
+    await waitFor("the card hidden", async () => !(await cardsWindow()), { interval: 100 });
   });
 
   it("hides the card when another window is clicked", async () => {
@@ -162,7 +176,7 @@ describe("cards window", () => {
     await display.movePointer(1100, 660);
     await sleep(200);
     await display.click();
-    await waitFor("the card hidden", async () => !(await cardsWindow()), { timeout: 10000, interval: 100 });
+    await waitFor("the card hidden", async () => !(await cardsWindow()), { interval: 100 });
     assert.ok(app.running);
   });
 
@@ -179,7 +193,7 @@ describe("cards window", () => {
         } catch {
           return false;
         }
-      }, { timeout: 15000, interval: 100 });
+      }, { interval: 100 });
     }
     // Another program's window in front, clear of the card and of the other window.
     const target = helper("pelmoran_paste_target");
@@ -193,7 +207,7 @@ describe("cards window", () => {
     await display.screenshot(path.join(outputDir, "cards-clipboard.png"));
     // Newest first: the second row is the first text copied.
     await clickAt(card, SECOND_ROW);
-    await waitFor("the paste", () => target.output.includes("pasted"), { timeout: 15000, interval: 100 });
+    await waitFor("the paste", () => target.output.includes("pasted"), { interval: 100 });
     assert.match(target.output, /^pasted ilk kopya ğüş\\nikinci satır$/m);
     assert.equal(await cardsWindow(), null);
   });
@@ -212,7 +226,7 @@ describe("cards window", () => {
     await waitFor("the note drawn", async () => nonBlack((await display.pixels())(note.x + 20, note.y + 12)), { interval: 200 });
     await sleep(500);
     await clickAt(note, { x: note.width - 18, y: 17 });
-    await waitFor("the note closed", async () => !(await noteWindow()), { timeout: 10000, interval: 100 });
+    await waitFor("the note closed", async () => !(await noteWindow()), { interval: 100 });
 
     // Settings, scrolled to its end, then "my notes".
     const card = await openSettings();
@@ -223,8 +237,38 @@ describe("cards window", () => {
     await rowShown(card, FIRST_ROW);
     await display.screenshot(path.join(outputDir, "cards-notes.png"));
     await clickAt(card, FIRST_ROW);
-    const opened = await waitFor("the note open again", noteWindow, { timeout: 30000, interval: 200 });
+    const opened = await waitFor("the note open again", noteWindow, { interval: 200 });
     assert.deepEqual([opened.x, opened.y], [note.x, note.y]);
     assert.equal(await cardsWindow(), null);
+  });
+
+  it("the sound card lists the outputs and a playing application; its sliders set the server's levels", async () => {
+    await pulse.pactl("load-module", "module-null-sink", "sink_name=pelmoran_second",
+      "sink_properties=device.description=Kulaklik");
+    await pulse.pactl("set-sink-volume", PulseServer.SINK, "100%");
+    pulse.play("pelmoran-player");
+    const streamVolume = async () => Number((await pulse.pactl("list", "sink-inputs")).match(/Volume:[^\n]*?(\d+)%/)?.[1]);
+    await waitFor("the player's stream", async () => Number.isFinite(await streamVolume()));
+
+    const card = await openCard(MIXER_BUTTON, { fromMascot: true });
+    assert.deepEqual([card.width, card.height], [310, 420]);
+    await rowShown(card, { y: APP_AT_50.y });
+    await display.screenshot(path.join(outputDir, "cards-sound.png"));
+
+    await clickAt(card, SECOND_OUTPUT);
+    await waitFor("the second output the default",
+      async () => (await pulse.pactl("get-default-sink")).trim() === "pelmoran_second", { interval: 100 });
+    // The master slider steers the default output, now the second one.
+    await clickAt(card, MASTER_AT_30);
+    await waitFor("the output at about 30 %", async () => {
+      const v = await pulse.volumePercent("sink", "pelmoran_second");
+      return v >= 25 && v <= 35;
+    }, { interval: 100 });
+    await clickAt(card, APP_AT_50);
+    await waitFor("the player at about 50 %", async () => {
+      const v = await streamVolume();
+      return v >= 45 && v <= 55;
+    }, { interval: 100 });
+    assert.equal(await pulse.volumePercent(), 100, "the first output keeps its level");
   });
 });
