@@ -127,6 +127,9 @@ describe("dragging the mascot", () => {
     await display.movePointer(main.x + 31, main.y + 31);
     await sleep(400);
     await display.x("xdotool", ["mousedown", "1"]);
+    // The host takes the drag's origin from the pointer when the page's drag_begin
+    // reaches it, so the pointer stays put until then, as a hand does.
+    await sleep(300);
     for (let i = 1; i <= 10; ++i) {
       await display.movePointer(main.x + 31 - 20 * i, main.y + 31 + 15 * i);
       await sleep(30);
