@@ -7,17 +7,16 @@ import { execFile, spawn } from "node:child_process";
 import path from "node:path";
 import { promisify } from "node:util";
 
-import { Pelmoran, VirtualDisplay, freshHome, outputDir, sleep, waitFor, windowManager } from "./harness.mjs";
+import { Pelmoran, VirtualDisplay, freshHome, outputDir, sleep, waitFor } from "./harness.mjs";
 
 const run = promisify(execFile);
 const TEXT = "Pelmoran okur 2026";
 
-// Under openbox the editor does not show the still yet: the window manager's placement of the
-// editor window is still to be handled, so this runs on a bare display only for now.
-describe("screen capture", { skip: windowManager ? "the editor under a window manager is not handled yet" : false }, () => {
+describe("screen capture", () => {
   let display;
   let app;
   let shown;
+  let text;  // where the picture of the text is on screen (a window manager frames its window)
 
   before(async () => {
     display = await VirtualDisplay.start();
@@ -31,8 +30,12 @@ describe("screen capture", { skip: windowManager ? "the editor under a window ma
     shown = spawn("display", ["-title", "printed-text", "-geometry", "+200+300", picture], {
       env: display.env(), stdio: "ignore",
     });
-    await waitFor("the text window", async () => (await display.windows("printed-text")).length > 0);
+    const [id] = await waitFor("the text window", async () => {
+      const ids = await display.windows("printed-text");
+      return ids.length > 0 && ids;
+    });
     await sleep(500);
+    text = await display.geometry(id);
   });
 
   after(async () => {
@@ -54,7 +57,7 @@ describe("screen capture", { skip: windowManager ? "the editor under a window ma
   // shows dimmed (white half over rgba(10, 20, 40)).
   async function stillShown() {
     await waitFor("the still in the editor", async () => {
-      const [r, g, b] = (await display.pixels())(210, 310);
+      const [r, g, b] = (await display.pixels())(text.x + 10, text.y + 10);
       return Math.abs(r - 132) < 8 && Math.abs(g - 137) < 8 && Math.abs(b - 147) < 8;
     }, { timeout: 60000, interval: 250 });
   }
@@ -80,10 +83,10 @@ describe("screen capture", { skip: windowManager ? "the editor under a window ma
     await display.key("ctrl+alt+o");
     await editor();
     await stillShown();
-    // Drag a selection over the printed text, inside its white window (which
-    // starts at 200, 300), a step at a time as a hand would.
-    for (const step of [["mousemove", "--sync", "205", "305"], ["mousedown", "1"], ["mousemove", "--sync", "480", "360"],
-      ["mousemove", "--sync", "755", "425"], ["mouseup", "1"]]) {
+    // Drag a selection over the printed text, inside the white of its
+    // picture, a step at a time as a hand would.
+    const at = (dx, dy) => ["mousemove", "--sync", String(text.x + dx), String(text.y + dy)];
+    for (const step of [at(5, 5), ["mousedown", "1"], at(280, 60), at(555, 125), ["mouseup", "1"]]) {
       await display.x("xdotool", step);
       await sleep(300);
     }
@@ -95,7 +98,9 @@ describe("screen capture", { skip: windowManager ? "the editor under a window ma
       } catch {
         return false;
       }
-    }, { timeout: 90000, interval: 250 });
+    }, { timeout: 90000, interval: 250 }).catch((e) => {
+      throw new Error(`${e.message}\n${app.log()}`);
+    });
     assert.equal(copied.trim(), TEXT, app.log());
     await editorGone();
   });
