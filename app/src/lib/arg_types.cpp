@@ -40,7 +40,9 @@ std::optional<U> unsigned_from(const host::Json& v, std::string& reason, const c
     reason = "invalid value: " + describe_json(v) + ", expected " + name;
     return std::nullopt;
   }
-  if (v.is_number_integer()) {  // negative
+  if (v.is_number_integer()) {  // a signed integer, as JSON built in the program holds
+    const int64_t n = v.get<int64_t>();
+    if (n >= 0 && static_cast<uint64_t>(n) <= std::numeric_limits<U>::max()) return static_cast<U>(n);
     reason = "invalid value: " + describe_json(v) + ", expected " + name;
     return std::nullopt;
   }

@@ -189,6 +189,19 @@ TEST(Router, ArgumentsAreTakenAsDeclared) {
   }
 }
 
+// Arguments built in the program hold signed integers; only their value decides.
+TEST(Router, SignedIntegersFromTheProgramAreTakenByValue) {
+  Recorder r;
+  auto t = table(r);
+  EXPECT_TRUE(*route(t, "set_app_volume", Json{{"pid", 42}}).ok);
+  ASSERT_EQ(r.ran.size(), 1u);
+  EXPECT_EQ(r.ran[0], "set_app_volume 42 - -");
+  auto negative = route(t, "set_app_volume", Json{{"pid", -1}});
+  EXPECT_EQ(negative.text, bad("pid", "set_app_volume", "invalid value: integer `-1`, expected u32"));
+  auto large = route(t, "set_brightness", Json{{"level", int64_t{1} << 32}});
+  EXPECT_EQ(large.text, bad("level", "set_brightness", "invalid value: integer `4294967296`, expected u32"));
+}
+
 TEST(Router, AnswersCarryValuesAndErrors) {
   Recorder r;
   auto t = table(r);
