@@ -1,5 +1,7 @@
 #include "base/png.h"
 
+#include "base/png_deflate.h"
+
 #include <libdeflate.h>
 #include <spng.h>
 
@@ -87,38 +89,54 @@ std::optional<std::vector<uint8_t>> encode_png(uint32_t width, uint32_t height, 
   if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return std::nullopt;
   const uint64_t row = uint64_t{width} * 4;
   if (rgba.size() != row * height) return std::nullopt;
-  std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(level));
-  if (!compressor) return std::nullopt;
   try {
-    // Every row with the Sub filter: each byte minus the one a pixel before.
-    std::vector<uint8_t> filtered((row + 1) * height);
-    uint8_t* out = filtered.data();
-    const uint8_t* in = rgba.data();
-    for (uint32_t y = 0; y < height; ++y) {
-      *out++ = 1;
-      std::memcpy(out, in, 4);
-      for (uint64_t i = 4; i < row; ++i) out[i] = static_cast<uint8_t>(in[i] - in[i - 4]);
-      out += row;
-      in += row;
-    }
-    std::vector<uint8_t> zlib(libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
-    const size_t packed =
-        libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(), zlib.data(), zlib.size());
-    if (packed == 0) return std::nullopt;
-    filtered = {};
-
-    std::vector<uint8_t> png;
-    png.reserve(packed + 64 + packed / (1u << 30) * 12);
-    png.insert(png.end(), kSignature.begin(), kSignature.end());
+    std::vector<uint8_t> png(kSignature.begin(), kSignature.end());
     std::vector<uint8_t> ihdr;
     put_be32(ihdr, width);
     put_be32(ihdr, height);
     ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, adaptive filters, not interlaced
     put_chunk(png, "IHDR", ihdr.data(), ihdr.size());
+    // The stream is written where the first IDAT's data goes.
+    const size_t chunk_at = png.size();
+    png.resize(chunk_at + 8);
+    if (level == kPngFast) {
+      png.reserve(chunk_at + 64 + rgba.size() / 8);  // address space only: the pages are touched as written
+      deflate_png_rows(png, width, height, rgba);
+    } else {
+      std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(level));
+      if (!compressor) return std::nullopt;
+      // Every row with the Sub filter: each byte minus the one a pixel before.
+      std::vector<uint8_t> filtered((row + 1) * height);
+      uint8_t* out = filtered.data();
+      const uint8_t* in = rgba.data();
+      for (uint32_t y = 0; y < height; ++y) {
+        *out++ = 1;
+        std::memcpy(out, in, 4);
+        for (uint64_t i = 4; i < row; ++i) out[i] = static_cast<uint8_t>(in[i] - in[i - 4]);
+        out += row;
+        in += row;
+      }
+      png.resize(chunk_at + 8 + libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
+      const size_t packed = libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(),
+                                                     png.data() + chunk_at + 8, png.size() - chunk_at - 8);
+      if (packed == 0) return std::nullopt;
+      png.resize(chunk_at + 8 + packed);
+    }
+    const size_t packed = png.size() - chunk_at - 8;
     // A chunk holds at most 2^31 - 1 bytes: a larger stream spans several.
     constexpr size_t kMaxIdat = 1u << 30;
-    for (size_t at = 0; at < packed; at += kMaxIdat) {
-      put_chunk(png, "IDAT", zlib.data() + at, std::min(kMaxIdat, packed - at));
+    if (packed <= kMaxIdat) {
+      std::vector<uint8_t> length;
+      put_be32(length, static_cast<uint32_t>(packed));
+      std::copy(length.begin(), length.end(), png.begin() + chunk_at);
+      std::memcpy(png.data() + chunk_at + 4, "IDAT", 4);
+      put_be32(png, libdeflate_crc32(0, png.data() + chunk_at + 4, packed + 4));
+    } else {
+      std::vector<uint8_t> stream(png.begin() + chunk_at + 8, png.end());
+      png.resize(chunk_at);
+      for (size_t at = 0; at < packed; at += kMaxIdat) {
+        put_chunk(png, "IDAT", stream.data() + at, std::min(kMaxIdat, packed - at));
+      }
     }
     put_chunk(png, "IEND", nullptr, 0);
     return png;

@@ -1,7 +1,6 @@
 #pragma once
 // PNG files: the size a file declares, decoding to RGBA (libspng) and the
-// program's own writer (RGBA, 8 bits per channel, the Sub filter on every
-// row, libdeflate).
+// program's own writer (RGBA, 8 bits per channel).
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -26,8 +25,11 @@ std::optional<PngSize> png_size(std::span<const uint8_t> png);
 // refused before anything is decoded or allocated. None for a broken file.
 std::optional<RgbaImage> decode_png(std::span<const uint8_t> png, uint64_t pixel_limit);
 
-// libdeflate's level: 1 is fastest, 12 smallest.
-inline constexpr int kPngDefaultLevel = 4;
+// How the writer compresses: kPngFast codes the rows itself (base/png_deflate.h),
+// built for pictures of the screen; 1 to 12 are libdeflate's levels (1 is
+// fastest, 12 smallest) over rows with the Sub filter.
+inline constexpr int kPngFast = 0;
+inline constexpr int kPngDefaultLevel = kPngFast;
 
 // Encodes RGBA pixels (width * height * 4 bytes, rows top-down). None when
 // the sizes do not match or are 0, or memory runs out.

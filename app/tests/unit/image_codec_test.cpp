@@ -93,6 +93,55 @@ TEST(Png, OwnEncodingRoundTrips) {
   }
 }
 
+// The program's own coder on what it meets: flat areas with runs longer
+// than one copy, rows that repeat the one above, noise (literals, rows
+// with the Sub filter), gradients, rows too long for the row above to be in
+// reach, and enough literals for several blocks.
+TEST(Png, FastCoderRoundTrips) {
+  struct Case {
+    const char* name;
+    uint32_t w, h;
+    uint8_t (*byte)(uint32_t x, uint32_t y, uint32_t c, uint32_t noise);
+  };
+  const Case cases[] = {
+      {"flat", 700, 5, [](uint32_t, uint32_t, uint32_t c, uint32_t) -> uint8_t { return c == 3 ? 255 : 40; }},
+      {"text-like", 320, 60,
+       [](uint32_t x, uint32_t y, uint32_t c, uint32_t noise) -> uint8_t {
+         if (c == 3) return 255;
+         if ((noise >> 24) < 6) return static_cast<uint8_t>(noise >> 8);
+         return (x / 3 + y / 7) % 9 == 0 ? 20 : static_cast<uint8_t>(230 + c);
+       }},
+      {"noise", 300, 400, [](uint32_t, uint32_t, uint32_t, uint32_t noise) -> uint8_t { return noise >> 16; }},
+      {"gradient", 257, 33,
+       [](uint32_t x, uint32_t y, uint32_t c, uint32_t noise) -> uint8_t {
+         return static_cast<uint8_t>(x * (c + 1) + y + (noise >> 30));
+       }},
+      {"wider than the window", 8200, 3,
+       [](uint32_t x, uint32_t, uint32_t c, uint32_t noise) -> uint8_t {
+         return x % 50 < 2 ? static_cast<uint8_t>(noise >> 20) : static_cast<uint8_t>(c);
+       }},
+      {"one pixel", 1, 1, [](uint32_t, uint32_t, uint32_t c, uint32_t) -> uint8_t { return static_cast<uint8_t>(c); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RgbaImage image{c.w, c.h, Bytes(uint64_t{c.w} * c.h * 4)};
+    uint32_t noise = 99;
+    for (uint32_t y = 0; y < c.h; ++y) {
+      for (uint32_t x = 0; x < c.w; ++x) {
+        for (uint32_t k = 0; k < 4; ++k) {
+          noise = noise * 1103515245 + 12345;
+          image.pixels[(uint64_t{y} * c.w + x) * 4 + k] = c.byte(x, y, k, noise);
+        }
+      }
+    }
+    auto png = pelmoran::encode_png(image, pelmoran::kPngFast);
+    ASSERT_TRUE(png);
+    auto back = pelmoran::decode_png(*png, kLimit);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->pixels, image.pixels);
+  }
+}
+
 TEST(Png, EncoderRefusesMismatchedSizes) {
   EXPECT_FALSE(pelmoran::encode_png(RgbaImage{2, 2, Bytes(15)}));
   EXPECT_FALSE(pelmoran::encode_png(RgbaImage{0, 2, Bytes()}));
