@@ -23,10 +23,15 @@ describe("the mascot under a window manager", { skip: !windowManager && "needs a
       env: display.env(),
       stdio: "ignore",
     });
+    // A window mapped while the window manager is still starting is managed without the
+    // focus; the user then clicks into it, which the activation request stands for.
     otherId = await waitFor("the user's window active", async () => {
       const [id] = await display.windows("user-window");
-      return id && (await display.activeWindow()) === id && id;
-    });
+      if (!id) return false;
+      if ((await display.activeWindow()) === id) return id;
+      await display.x("xdotool", ["windowactivate", String(id)]).catch(() => undefined);
+      return false;
+    }, { interval: 500 });
     app = Pelmoran.start(display);
     main = await app.mainWindow();
     // The page widens the window into its strip once it runs.
