@@ -3,6 +3,7 @@ add_library(pelmoran_platform_linux STATIC
   src/platform/linux/file_system.cpp
   src/platform/linux/files.cpp
   src/platform/linux/digest.cpp
+  src/platform/linux/process.cpp
 )
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 target_link_libraries(pelmoran_platform_linux PUBLIC pelmoran_core PRIVATE OpenSSL::Crypto pelmoran_warnings)
@@ -53,6 +54,7 @@ add_library(pelmoran_fake STATIC
   src/platform/fake/fake_audio.cpp
   src/platform/fake/fake_backend.cpp
   src/platform/fake/fake_file_system.cpp
+  src/platform/fake/fake_processes.cpp
 )
 target_link_libraries(pelmoran_fake PUBLIC pelmoran_core PRIVATE pelmoran_warnings)
 

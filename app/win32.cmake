@@ -49,5 +49,9 @@ add_library(pelmoran_test_menu_probe SHARED tests/win32/tools/menu_probe.cpp)
 target_include_directories(pelmoran_test_menu_probe PRIVATE src)
 target_link_libraries(pelmoran_test_menu_probe PRIVATE pelmoran_warnings)
 set_target_properties(pelmoran_test_menu_probe PROPERTIES PREFIX "")
+# A child process of the process layer's tests, and PowerShell's stand-in.
+add_executable(pelmoran_test_child tests/win32/tools/test_child.cpp)
+target_link_libraries(pelmoran_test_child PRIVATE pelmoran_warnings shell32)
 # The tests start the program itself too.
-add_dependencies(pelmoran_win32_tests pelmoran pelmoran_test_hotkey_holder pelmoran_test_menu_probe)
+add_dependencies(pelmoran_win32_tests pelmoran pelmoran_test_hotkey_holder pelmoran_test_menu_probe
+  pelmoran_test_child)

@@ -19,6 +19,7 @@
 #include "platform/fake/fake_media.h"
 #include "platform/fake/fake_microphone.h"
 #include "platform/fake/fake_screen.h"
+#include "platform/fake/fake_processes.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/platform.h"
 
@@ -38,8 +39,9 @@ struct FakePlatform {
   platform::fake::FakeScreen screen;
   platform::fake::FakeTextRecognizer ocr;
   platform::fake::FakeAudio audio;
+  platform::fake::FakeProcesses processes;
   platform::Platform platform{folders, shell,      desktop, files, clock, clipboard, keyboard,
-                              media,   microphone, screen,  ocr,   audio};
+                              media,   microphone, screen,  ocr,   audio, processes};
 };
 
 void BM_WatcherCycleAtRest(benchmark::State& state) {

@@ -12,6 +12,7 @@ class Folders;
 class KeyboardInput;
 class MediaSessions;
 class Microphone;
+class Processes;
 class ScreenCapture;
 class Shell;
 class TextRecognizer;
@@ -29,6 +30,7 @@ struct Platform {
   ScreenCapture& screen;
   TextRecognizer& ocr;
   Audio& audio;
+  Processes& processes;
 };
 
 }  // namespace platform

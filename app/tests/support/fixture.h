@@ -19,6 +19,7 @@
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_file_system.h"
 #include "platform/fake/fake_folders.h"
+#include "platform/fake/fake_processes.h"
 #include "platform/fake/fake_keyboard.h"
 #include "platform/fake/fake_media.h"
 #include "platform/fake/fake_microphone.h"
@@ -70,8 +71,9 @@ class ProgramTest : public ::testing::Test {
   platform::fake::FakeMicrophone microphone;
   platform::fake::FakeScreen screen;
   platform::fake::FakeTextRecognizer ocr;
+  platform::fake::FakeProcesses processes;
   platform::Platform platform{folders, shell,      desktop, files, clock, clipboard, keyboard,
-                              media,   microphone, screen,  ocr,   audio};
+                              media,   microphone, screen,  ocr,   audio, processes};
   QueueRunner runner;
   std::unique_ptr<host::App> app;
   std::vector<std::function<void()>> threads;  // background threads setup asked for, not started

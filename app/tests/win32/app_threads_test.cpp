@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "platform/win32/clipboard.h"
 #include "platform/win32/keyboard.h"
+#include "platform/win32/process.h"
 #include "platform/win32/audio/core_audio.h"
 #include "platform/win32/known_folders.h"
 #include "platform/win32/system_desktop.h"
@@ -60,9 +61,10 @@ TEST(AppThreadsTest, WindowOperationsFromAWorkerRunOnTheMainThread) {
   platform::win32::audio::CoreAudio audio;
   platform::win32::SystemClipboard clipboard;
   platform::win32::SystemKeyboard keyboard;
+  platform::win32::Win32Processes processes;
   platform::Platform services{folders, shell, desktop, platform::system_file_system(), platform::system_clock(),
                               clipboard, keyboard, platform::system_media_sessions(), platform::system_microphone(),
-                              platform::system_screen_capture(), platform::system_text_recognizer(), audio};
+                              platform::system_screen_capture(), platform::system_text_recognizer(), audio, processes};
   host::ThreadPoolRunner runner;
   host::App app(host::AppConfig{"com.pelmoran.threads-test", "Pelmoran", "1.2.0", {}}, backend, services, runner);
 

@@ -6,6 +6,7 @@
 #include "platform/microphone.h"
 #include "platform/screen.h"
 #include "platform/text_recognition.h"
+#include "platform/linux/process.h"
 #include "platform/linux/pulse_audio.h"
 
 #include <gtk/gtk.h>
@@ -57,9 +58,10 @@ Platform& system_platform() {
   static linux_desktop::PulseAudio audio;
   static linux_desktop::SelectionClipboard clipboard;
   static linux_desktop::XKeyboard keyboard;
+  static linux_desktop::LinuxProcesses processes;
   static Platform platform{folders, shell, desktop, system_file_system(), system_clock(), clipboard, keyboard,
                            system_media_sessions(), system_microphone(),
-                           system_screen_capture(), system_text_recognizer(), audio};
+                           system_screen_capture(), system_text_recognizer(), audio, processes};
   return platform;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/win32/gdi_screen.h"
 #include "platform/win32/keyboard.h"
 #include "platform/win32/known_folders.h"
+#include "platform/win32/process.h"
 #include "platform/win32/system_desktop.h"
 #include "platform/win32/system_shell.h"
 #include "platform/win32/webview2/web_view2.h"
@@ -44,9 +45,10 @@ Platform& system_platform() {
   static win32::audio::CoreAudio audio;
   static win32::SystemClipboard clipboard;
   static win32::SystemKeyboard keyboard;
+  static win32::Win32Processes processes;
   static Platform platform{folders, shell, desktop, system_file_system(), system_clock(), clipboard, keyboard,
                            system_media_sessions(), system_microphone(),
-                           system_screen_capture(), system_text_recognizer(), audio};
+                           system_screen_capture(), system_text_recognizer(), audio, processes};
   return platform;
 }
 

@@ -1,0 +1,79 @@
+#pragma once
+// Child processes. A program is started by its full path only (never looked
+// up in the search path), with its own argument list, without a window, and
+// with exactly the standard streams asked for: each one either a pipe to this
+// process or the null device. The child inherits no other handle of ours, so
+// processes started at the same time from other threads never hold each
+// other's pipes.
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/result.h"
+
+namespace platform {
+
+struct ProcessSpec {
+  std::filesystem::path program;  // an absolute path
+  std::vector<std::string> args;  // UTF-8, the program itself not included
+  std::optional<std::filesystem::path> working_dir;  // none: this process's
+  bool pipe_stdin = false;   // otherwise the null device
+  bool pipe_stdout = false;
+  bool pipe_stderr = false;
+};
+
+enum class Stream { out, err };
+
+struct ReadResult {
+  enum class Kind { data, end, timeout };
+  Kind kind = Kind::end;
+  size_t size = 0;  // bytes placed in the buffer (data only)
+};
+
+// A started program. Standard output and error may be read at the same time
+// from two threads; everything else is for one thread at a time.
+// Destroying it closes this end of its pipes and leaves it running.
+class Child {
+ public:
+  virtual ~Child() = default;
+
+  // Writes all of `bytes` to its standard input (an error when that is no
+  // pipe, was closed, or the child stopped reading).
+  virtual host::Status write(std::string_view bytes) = 0;
+  // Closes its standard input: the child reads the end of its input.
+  virtual void close_stdin() = 0;
+  // Reads what is there of one stream, up to the buffer's size, waiting at
+  // most `timeout` for something to come (none: as long as it takes).
+  virtual host::Result<ReadResult> read(Stream stream, std::span<char> buffer,
+                                        std::optional<std::chrono::milliseconds> timeout) = 0;
+  // Its exit code once it has ended, waiting at most `timeout` (none: as long
+  // as it takes); none while it still runs.
+  virtual host::Result<std::optional<int>> wait(std::optional<std::chrono::milliseconds> timeout) = 0;
+  // Ends it at once; its pipes then report their end.
+  virtual void kill() = 0;
+};
+
+class Processes {
+ public:
+  virtual ~Processes() = default;
+  virtual host::Result<std::unique_ptr<Child>> spawn(const ProcessSpec& spec) = 0;
+};
+
+struct Finished {
+  int exit_code = 0;
+  std::string out;  // empty when standard output was no pipe
+  std::string err;  // empty when standard error was no pipe
+};
+
+// Reads standard output and error to their ends at the same time (so a child
+// that fills one pipe while we wait on the other cannot stall), then waits
+// for its exit code. `out_piped` and `err_piped` say which streams are pipes.
+host::Result<Finished> collect(Child& child, bool out_piped, bool err_piped);
+
+}  // namespace platform

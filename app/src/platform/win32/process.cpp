@@ -1,0 +1,218 @@
+#include "platform/win32/process.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/win32/handle.h"
+#include "platform/win32/text.h"
+
+namespace platform::win32 {
+
+namespace {
+
+void append_quoted(std::wstring& line, const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += arg;
+    return;
+  }
+  line += L'"';
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes are literal unless a quote follows them.
+    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+class Win32Child final : public Child {
+ public:
+  Win32Child(Handle process, Handle in, Handle out, Handle err)
+      : process_(std::move(process)), in_(std::move(in)), out_(std::move(out)), err_(std::move(err)) {}
+
+  host::Status write(std::string_view bytes) override {
+    if (!in_) return host::fail("standard input is not open");
+    while (!bytes.empty()) {
+      DWORD written = 0;
+      const DWORD n = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 20));
+      if (!WriteFile(in_.get(), bytes.data(), n, &written, nullptr)) {
+        return host::fail("cannot write to the program: " + hresult_text(HRESULT_FROM_WIN32(GetLastError())));
+      }
+      bytes.remove_prefix(written);
+    }
+    return {};
+  }
+
+  void close_stdin() override { in_.reset(); }
+
+  host::Result<ReadResult> read(Stream stream, std::span<char> buffer,
+                                std::optional<std::chrono::milliseconds> timeout) override {
+    const Handle& pipe = stream == Stream::out ? out_ : err_;
+    if (!pipe) return host::fail("the stream is not a pipe");
+    DWORD size = static_cast<DWORD>(std::min<size_t>(buffer.size(), 1u << 20));
+    if (timeout) {
+      // Anonymous pipes have no waitable reads: look until data is there.
+      const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(std::max<int64_t>(timeout->count(), 0));
+      for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(pipe.get(), nullptr, 0, nullptr, &available, nullptr)) {
+          const DWORD code = GetLastError();
+          if (code == ERROR_BROKEN_PIPE) return ReadResult{ReadResult::Kind::end, 0};
+          return host::fail("cannot read the program's output: " + hresult_text(HRESULT_FROM_WIN32(code)));
+        }
+        if (available > 0) {
+          size = std::min(size, available);
+          break;
+        }
+        if (GetTickCount64() >= deadline) return ReadResult{ReadResult::Kind::timeout, 0};
+        Sleep(5);
+      }
+    }
+    DWORD got = 0;
+    if (!ReadFile(pipe.get(), buffer.data(), size, &got, nullptr)) {
+      const DWORD code = GetLastError();
+      if (code == ERROR_BROKEN_PIPE) return ReadResult{ReadResult::Kind::end, 0};
+      return host::fail("cannot read the program's output: " + hresult_text(HRESULT_FROM_WIN32(code)));
+    }
+    if (got == 0) return ReadResult{ReadResult::Kind::end, 0};
+    return ReadResult{ReadResult::Kind::data, got};
+  }
+
+  host::Result<std::optional<int>> wait(std::optional<std::chrono::milliseconds> timeout) override {
+    const DWORD ms = timeout ? static_cast<DWORD>(std::clamp<int64_t>(timeout->count(), 0, INFINITE - 1)) : INFINITE;
+    const DWORD waited = WaitForSingleObject(process_.get(), ms);
+    if (waited == WAIT_TIMEOUT) return std::optional<int>();
+    if (waited != WAIT_OBJECT_0) return last_error("cannot wait for the program");
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process_.get(), &code)) return last_error("cannot read the program's exit code");
+    return std::optional<int>(static_cast<int>(code));
+  }
+
+  void kill() override { TerminateProcess(process_.get(), 1); }
+
+ private:
+  Handle process_;
+  Handle in_, out_, err_;
+};
+
+struct Pipe {
+  Handle parent, child;
+};
+
+host::Result<Pipe> make_pipe(bool parent_reads) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, FALSE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &sa, 0)) return last_error("cannot create a pipe");
+  Pipe p = parent_reads ? Pipe{Handle(read_end), Handle(write_end)} : Pipe{Handle(write_end), Handle(read_end)};
+  // Only the child's end is inheritable, and only the child named in the
+  // handle list below receives it.
+  if (!SetHandleInformation(p.child.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+    return last_error("cannot prepare a pipe");
+  }
+  return p;
+}
+
+class AttributeList {
+ public:
+  explicit AttributeList(DWORD count) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, count, 0, &size);
+    storage_.resize(size);
+    list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    if (!InitializeProcThreadAttributeList(list_, count, 0, &size)) list_ = nullptr;
+  }
+  ~AttributeList() {
+    if (list_) DeleteProcThreadAttributeList(list_);
+  }
+  AttributeList(const AttributeList&) = delete;
+  AttributeList& operator=(const AttributeList&) = delete;
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+ private:
+  std::vector<unsigned char> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+}  // namespace
+
+std::wstring command_line(const std::wstring& program, const std::vector<std::wstring>& args) {
+  std::wstring line;
+  append_quoted(line, program);
+  for (const auto& a : args) {
+    line += L' ';
+    append_quoted(line, a);
+  }
+  return line;
+}
+
+host::Result<std::unique_ptr<Child>> Win32Processes::spawn(const ProcessSpec& spec) {
+  if (!spec.program.is_absolute()) return host::fail("not a full path: " + narrow(spec.program.wstring()));
+
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  Handle null_device(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &inheritable, OPEN_EXISTING, 0, nullptr));
+  if (!null_device) return last_error("cannot open the null device");
+  std::optional<Pipe> in, out, err;
+  if (spec.pipe_stdin) {
+    auto p = make_pipe(false);
+    if (!p) return host::fail(p.error());
+    in = std::move(*p);
+  }
+  if (spec.pipe_stdout) {
+    auto p = make_pipe(true);
+    if (!p) return host::fail(p.error());
+    out = std::move(*p);
+  }
+  if (spec.pipe_stderr) {
+    auto p = make_pipe(true);
+    if (!p) return host::fail(p.error());
+    err = std::move(*p);
+  }
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = in ? in->child.get() : null_device.get();
+  startup.StartupInfo.hStdOutput = out ? out->child.get() : null_device.get();
+  startup.StartupInfo.hStdError = err ? err->child.get() : null_device.get();
+
+  // The list may not name a handle twice.
+  std::vector<HANDLE> handles;
+  for (HANDLE h : {startup.StartupInfo.hStdInput, startup.StartupInfo.hStdOutput, startup.StartupInfo.hStdError}) {
+    if (std::find(handles.begin(), handles.end(), h) == handles.end()) handles.push_back(h);
+  }
+  AttributeList attributes(1);
+  if (!attributes.get()) return last_error("cannot prepare the process attributes");
+  if (!UpdateProcThreadAttribute(attributes.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                 handles.size() * sizeof(HANDLE), nullptr, nullptr)) {
+    return last_error("cannot prepare the process attributes");
+  }
+  startup.lpAttributeList = attributes.get();
+
+  std::vector<std::wstring> wide_args;
+  for (const auto& a : spec.args) wide_args.push_back(widen(a));
+  const std::wstring program = spec.program.wstring();
+  std::wstring line = command_line(program, wide_args);
+  const std::wstring dir = spec.working_dir ? spec.working_dir->wstring() : std::wstring();
+
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                      CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, nullptr,
+                      spec.working_dir ? dir.c_str() : nullptr, &startup.StartupInfo, &info)) {
+    return host::fail("cannot start " + narrow(program) + ": " +
+                      hresult_text(HRESULT_FROM_WIN32(GetLastError())));
+  }
+  Handle thread(info.hThread);
+  return std::unique_ptr<Child>(std::make_unique<Win32Child>(Handle(info.hProcess), in ? std::move(in->parent) : Handle(),
+                                                             out ? std::move(out->parent) : Handle(),
+                                                             err ? std::move(err->parent) : Handle()));
+}
+
+}  // namespace platform::win32

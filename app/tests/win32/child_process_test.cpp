@@ -1,0 +1,124 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/win32/process.h"
+#include "process_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Sets an environment variable for the children started while it lives.
+class ChildMode {
+ public:
+  ChildMode(const char* name, const char* value) : name_(name) { SetEnvironmentVariableA(name, value); }
+  ~ChildMode() { SetEnvironmentVariableA(name_, nullptr); }
+
+ private:
+  const char* name_;
+};
+
+platform::ProcessSpec child_spec(std::vector<std::string> args = {}) {
+  platform::ProcessSpec spec;
+  spec.program = win32_test::build_folder() / "pelmoran_test_child.exe";
+  spec.args = std::move(args);
+  spec.pipe_stdout = true;
+  spec.pipe_stderr = true;
+  return spec;
+}
+
+class ChildProcesses : public ::testing::Test {
+ protected:
+  platform::Finished run(const platform::ProcessSpec& spec) {
+    auto child = processes.spawn(spec);
+    EXPECT_TRUE(child) << (child ? "" : child.error());
+    if (!child) return {};
+    auto done = platform::collect(**child, spec.pipe_stdout, spec.pipe_stderr);
+    EXPECT_TRUE(done) << (done ? "" : done.error());
+    return done ? *done : platform::Finished{};
+  }
+  platform::win32::Win32Processes processes;
+};
+
+TEST(CommandLine, QuotesOnlyWhatNeedsIt) {
+  using platform::win32::command_line;
+  const std::vector<std::pair<std::vector<std::wstring>, std::wstring>> cases = {
+      {{L"plain", L"-x"}, L"C:\\p.exe plain -x"},
+      {{L"a b", L""}, L"C:\\p.exe \"a b\" \"\""},
+      {{L"x\"y"}, L"C:\\p.exe \"x\\\"y\""},
+      {{L"dir\\ name\\"}, L"C:\\p.exe \"dir\\ name\\\\\""},
+      {{L"back\\\\\"q"}, L"C:\\p.exe \"back\\\\\\\\\\\"q\""},
+      {{L"no\\space\\"}, L"C:\\p.exe no\\space\\"},
+  };
+  for (const auto& [args, expected] : cases) EXPECT_EQ(command_line(L"C:\\p.exe", args), expected);
+}
+
+TEST_F(ChildProcesses, ArgumentsArriveExactlyAndTheExitCodeComesBack) {
+  ChildMode mode("PELMORAN_TEST_CHILD", "args");
+  auto done = run(child_spec({"a b", "", "x\"y", "dir\\ name\\", "back\\\\\"q", "%PATH%", "é"}));
+  EXPECT_EQ(done.out, "[a b][][x\"y][dir\\ name\\][back\\\\\"q][%PATH%][é]");
+  EXPECT_EQ(done.exit_code, 3);
+}
+
+TEST_F(ChildProcesses, OnlyAFullPathStarts) {
+  SetCurrentDirectoryW(win32_test::build_folder().c_str());  // where a bare name would be found
+  platform::ProcessSpec spec = child_spec();
+  spec.program = "pelmoran_test_child.exe";
+  EXPECT_FALSE(processes.spawn(spec));
+  spec.program = win32_test::build_folder() / "missing.exe";
+  auto missing = processes.spawn(spec);
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("(0x80070002)"), std::string::npos) << missing.error();
+}
+
+TEST_F(ChildProcesses, TheChildInheritsOnlyItsOwnHandles) {
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  platform::win32::Handle event(CreateEventW(&inheritable, TRUE, FALSE, nullptr));
+  ASSERT_TRUE(event);
+  ChildMode mode("PELMORAN_TEST_CHILD", "handle");
+  auto done = run(child_spec({std::to_string(reinterpret_cast<uintptr_t>(event.get()))}));
+  if (done.out != "not inherited" && GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) {
+    GTEST_SKIP() << "Wine hands a child every inheritable handle: it has no handle lists";
+  }
+  EXPECT_EQ(done.out, "not inherited");
+}
+
+TEST_F(ChildProcesses, BothStreamsDrainTogetherAndTheFolderIsSet) {
+  {
+    ChildMode mode("PELMORAN_TEST_CHILD", "flood");
+    auto done = run(child_spec());
+    EXPECT_EQ(done.out.size(), 1000000u);
+    EXPECT_EQ(done.err.size(), 1000000u);
+  }
+  ChildMode mode("PELMORAN_TEST_CHILD", "cwd");
+  platform::ProcessSpec spec = child_spec();
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  spec.working_dir = std::filesystem::path(temp);
+  spec.pipe_stderr = false;
+  auto done = run(spec);
+  EXPECT_EQ(std::filesystem::path(done.out), std::filesystem::path(temp).parent_path());
+}
+
+TEST_F(ChildProcesses, AReadWaitsOnlyAsLongAsAskedAndAKilledChildEnds) {
+  ChildMode mode("PELMORAN_TEST_CHILD", "hang");
+  platform::ProcessSpec spec = child_spec();
+  spec.pipe_stdin = true;
+  auto child = processes.spawn(spec);
+  ASSERT_TRUE(child);
+  platform::Child& c = **child;
+  ASSERT_TRUE(c.write("g\n"));
+  char buffer[64];
+  auto got = c.read(platform::Stream::out, buffer, 100ms);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->kind, platform::ReadResult::Kind::timeout);
+  EXPECT_EQ(*c.wait(0ms), std::nullopt);
+  c.kill();
+  EXPECT_EQ(*c.wait(5000ms), std::optional<int>(1));
+  got = c.read(platform::Stream::out, buffer, 5000ms);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->kind, platform::ReadResult::Kind::end);
+}
+
+}  // namespace

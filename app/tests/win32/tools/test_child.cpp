@@ -1,0 +1,90 @@
+// A child process for the tests of the process layer, and the stand-in for
+// Windows PowerShell in the brightness tests. What it does depends on the
+// environment variable PELMORAN_TEST_CHILD:
+//   args     writes each argument as "[arg]" (UTF-8) and exits with 3
+//   handle   argument 1 is a handle value: writes "inherited" or "not inherited"
+//   flood    writes 1 MB to standard error, then 1 MB to standard output
+//   cwd      writes the current folder
+//   hang     reads one line, then never answers
+//   (other)  the brightness helper's protocol: "g" answers
+//            PELMORAN_TEST_BRIGHTNESS (or 37), anything else "ok"; it ends at
+//            the end of its input. Its arguments go to the file named by
+//            PELMORAN_TEST_ARGS_FILE, one a line.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string utf8(const wchar_t* text) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n > 0 ? n - 1 : 0), '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+void put(HANDLE h, const std::string& bytes) {
+  DWORD written = 0;
+  WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+std::string env(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  return v ? v : fallback;
+}
+
+}  // namespace
+
+int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  const std::string mode = env("PELMORAN_TEST_CHILD", "");
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (mode == "args") {
+    for (int i = 1; i < argc; ++i) {
+      put(out, "[");
+      put(out, utf8(argv[i]));
+      put(out, "]");
+    }
+    return 3;
+  }
+  if (mode == "handle") {
+    const auto value = static_cast<uintptr_t>(std::stoull(utf8(argv[1])));
+    DWORD flags = 0;
+    put(out, GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? "inherited" : "not inherited");
+    return 0;
+  }
+  if (mode == "flood") {
+    const std::string block(1000000, 'x');
+    put(GetStdHandle(STD_ERROR_HANDLE), block);
+    put(out, block);
+    return 0;
+  }
+  if (mode == "cwd") {
+    wchar_t dir[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, dir);
+    put(out, utf8(dir));
+    return 0;
+  }
+  const std::string args_file = env("PELMORAN_TEST_ARGS_FILE", "");
+  if (!args_file.empty()) {
+    if (FILE* f = std::fopen(args_file.c_str(), "wb")) {
+      for (int i = 1; i < argc; ++i) std::fprintf(f, "%s\n", utf8(argv[i]).c_str());
+      std::fclose(f);
+    }
+  }
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (mode == "hang") Sleep(INFINITE);
+    put(out, line == "g" ? env("PELMORAN_TEST_BRIGHTNESS", "37") : std::string("ok"));
+    put(out, "\r\n");
+  }
+  return 0;
+}
