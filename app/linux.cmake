@@ -1,9 +1,11 @@
 # Linux services without a desktop (files, time), used by the tests too.
 add_library(pelmoran_platform_linux STATIC
   src/platform/linux/file_system.cpp
+  src/platform/linux/backlight.cpp
   src/platform/linux/files.cpp
   src/platform/linux/digest.cpp
   src/platform/linux/process.cpp
+  src/platform/linux/system_figures.cpp
 )
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 target_link_libraries(pelmoran_platform_linux PUBLIC pelmoran_core PRIVATE OpenSSL::Crypto pelmoran_warnings)
@@ -12,9 +14,10 @@ target_link_libraries(pelmoran_platform_linux PUBLIC pelmoran_core PRIVATE OpenS
 # global shortcuts, single instance and start at login. Its headers come in
 # as system headers (imported targets), so their warnings are not ours.
 pkg_check_modules(LINUX_DESKTOP REQUIRED IMPORTED_TARGET
-  gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 x11 xext xfixes xtst xi libpulse xrandr tesseract)
+  gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 x11 xext xfixes xtst xi libpulse xrandr tesseract ddcutil)
 add_library(pelmoran_linux_desktop STATIC
   src/platform/linux/autostart.cpp
+  src/platform/linux/brightness.cpp
   src/platform/linux/clipboard.cpp
   src/platform/linux/gtk_backend.cpp
   src/platform/linux/hotkeys.cpp

@@ -4,7 +4,7 @@ file(GLOB win32_sources CONFIGURE_DEPENDS src/platform/win32/*.cpp src/platform/
 add_library(pelmoran_platform_win32 STATIC ${win32_sources})
 target_link_libraries(pelmoran_platform_win32 PUBLIC pelmoran_core PRIVATE pelmoran_warnings)
 target_link_libraries(pelmoran_platform_win32 PUBLIC
-  ole32 oleaut32 uuid shell32 shlwapi shcore user32 gdi32 advapi32 dwmapi runtimeobject comctl32 bcrypt)
+  ole32 oleaut32 uuid shell32 shlwapi shcore user32 gdi32 advapi32 dwmapi runtimeobject comctl32 bcrypt dxva2)
 
 # Icon, version information and the manifest (per-monitor DPI awareness).
 set(win32_resources src/platform/win32/resources/pelmoran.rc)

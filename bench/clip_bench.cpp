@@ -10,6 +10,7 @@
 #include "clip/watcher.h"
 #include "platform/fake/fake_audio.h"
 #include "platform/fake/fake_backend.h"
+#include "platform/fake/fake_brightness.h"
 #include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_desktop.h"
@@ -20,7 +21,9 @@
 #include "platform/fake/fake_microphone.h"
 #include "platform/fake/fake_screen.h"
 #include "platform/fake/fake_processes.h"
+#include "platform/fake/fake_settings_store.h"
 #include "platform/fake/fake_shell.h"
+#include "platform/fake/fake_system_figures.h"
 #include "platform/platform.h"
 
 namespace {
@@ -40,8 +43,11 @@ struct FakePlatform {
   platform::fake::FakeTextRecognizer ocr;
   platform::fake::FakeAudio audio;
   platform::fake::FakeProcesses processes;
-  platform::Platform platform{folders, shell,      desktop, files, clock, clipboard, keyboard,
-                              media,   microphone, screen,  ocr,   audio, processes};
+  platform::fake::FakeBrightness brightness;
+  platform::fake::FakeSystemFigures figures;
+  platform::fake::FakeSettingsStore settings;
+  platform::Platform platform{folders, shell,      desktop, files, clock, clipboard, keyboard, media,    microphone,
+                              screen,  ocr,        audio,   processes, brightness, figures, settings};
 };
 
 void BM_WatcherCycleAtRest(benchmark::State& state) {

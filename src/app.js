@@ -802,6 +802,239 @@
     });
   })();
 
+  // --- mini sliders: the volume and brightness levels --------------------------------
+
+  // Draws a level on its slider (fill, knob and number) and on its button's ring.
+  function drawLevel(slider, button, p, number) {
+    slider.style.setProperty("--p", p);
+    slider.querySelector(".sl-num").textContent = String(number);
+    button.querySelector(".lvl").style.setProperty("--p", p);
+  }
+
+  // Binds a level button and its slider. Pressing the track captures the
+  // pointer, marks the drag (class "drag" and S.dragging) and sets the value
+  // at the pointer; moving while captured sets again; letting go blips and
+  // schedules the leave. The wheel over the slider or its button steps the
+  // value (up raises). `level` is { step, get() -> 0..1, set(p) }, p in 0..1.
+  // Returns the button's click: it opens this slider and closes the other.
+  function miniSlider(button, slider, level) {
+    const trackEl = slider.querySelector(".sl-track");
+    const clamp01 = (v) => Math.min(1, Math.max(0, v));
+    let drag = null;  // the captured pointer's id
+    const at = (e) => {
+      const r = trackEl.getBoundingClientRect();
+      return r.width > 0 ? clamp01((e.clientX - r.left) / r.width) : level.get();
+    };
+    const release = (e) => {
+      if (drag === null || e.pointerId !== drag) return;
+      drag = null;
+      slider.classList.remove("drag");
+      S.dragging = false;
+      blip(560, 0.04);
+      scheduleLeave();
+    };
+    trackEl.addEventListener("pointerdown", (e) => {
+      if (e.button !== 0 || drag !== null) return;
+      e.preventDefault();
+      drag = e.pointerId;
+      try {
+        trackEl.setPointerCapture(e.pointerId);
+      } catch {
+        // the pointer is gone already; its release still reaches us
+      }
+      slider.classList.add("drag");
+      S.dragging = true;
+      level.set(at(e));
+    });
+    trackEl.addEventListener("pointermove", (e) => {
+      if (drag !== null && e.pointerId === drag) level.set(at(e));
+    });
+    trackEl.addEventListener("pointerup", release);
+    trackEl.addEventListener("pointercancel", release);
+    trackEl.addEventListener("lostpointercapture", release);
+    const wheel = (e) => {
+      if (!e.deltaY) return;
+      e.preventDefault();
+      level.set(clamp01(level.get() + (e.deltaY < 0 ? level.step : -level.step)));
+    };
+    slider.addEventListener("wheel", wheel, { passive: false });
+    button.addEventListener("wheel", wheel, { passive: false });
+    return function toggle() {
+      const opening = !slider.classList.contains("open");
+      for (const sl of sliders) sl.classList.toggle("open", opening && sl === slider);
+      blip(opening ? 700 : 500, 0.05);
+      layout();
+    };
+  }
+
+  // Each hook keeps what the tools before it asked for.
+  function chainTool(name, fn) {
+    const before = tools[name];
+    tools[name] = function (...args) {
+      before.apply(this, args);
+      return fn(...args);
+    };
+  }
+
+  // --- brightness ------------------------------------------------------------------------
+
+  (function brightnessTool() {
+    const LOAD_EVERY_MS = 15000;   // the helper is slow to ask; the time counts from the call's start
+    const button = $("bBri"), slider = $("slBri");
+    const bri = { level: 50, ok: true };
+    let lastLoad = null;
+
+    function draw() {
+      drawLevel(slider, button, bri.level / 100, bri.level);
+      button.classList.toggle("na", !bri.ok);
+      const tip = bri.ok ? "bri.t" : "bri.na";
+      button.dataset.i18nTitle = tip;
+      button.title = text(tip);
+    }
+    function set(p) {
+      bri.level = Math.round(Math.min(1, Math.max(0, p)) * 100);
+      draw();
+      call("set_brightness", { level: bri.level });
+    }
+    async function load() {
+      const now = Date.now();
+      if (lastLoad !== null && now - lastLoad < LOAD_EVERY_MS) return;
+      lastLoad = now;
+      try {
+        const value = await invoke("get_brightness");
+        bri.ok = typeof value === "number" && Number.isFinite(value);
+        if (bri.ok && !slider.classList.contains("drag")) bri.level = value;
+      } catch {
+        bri.ok = false;
+      }
+      draw();
+    }
+
+    const toggle = miniSlider(button, slider, { step: 0.05, get: () => bri.level / 100, set });
+    chainTool("drawLevels", draw);
+    chainTool("opened", load);
+    chainTool("press", (key) => {
+      if (key === "bri") toggle();
+    });
+  })();
+
+  // --- camera ----------------------------------------------------------------------------
+
+  (function cameraTool() {
+    const button = $("bCam");
+    let camOff = false;
+
+    const draw = () => dock.classList.toggle("cam-off", camOff);
+    function notice() {
+      if (camOff) peek("i-cam-off", text("camOff"), text("camOff.sub"), 2200, true);
+      else peek("i-cam", text("camOn"), "", 2200, true);
+    }
+    async function load() {
+      try {
+        camOff = (await invoke("get_cam_blocked")) === true;
+        draw();
+      } catch {
+        // the last known state stays
+      }
+    }
+    async function press(b) {
+      camOff = !camOff;
+      flash(b || button);
+      if (camOff) blip(300, 0.12);
+      else bloop();
+      draw();
+      try {
+        await invoke("set_cam_blocked", { blocked: camOff });
+        notice();
+      } catch {
+        camOff = !camOff;
+        draw();
+        peek("i-warn", text("camFail"), "", 2500, true);
+      }
+    }
+
+    chainTool("loadStates", load);
+    chainTool("opened", load);
+    chainTool("press", (key, b) => {
+      if (key === "cam") press(b);
+    });
+    listen("quab://cam", (blocked) => {
+      camOff = blocked === true;
+      draw();
+      notice();
+    });
+  })();
+
+  // --- the system ring around the mascot -------------------------------------------------
+
+  (function systemRing() {
+    const POLL_MS = 2000;
+    const START_DEG = -60;
+    const GAP_DEG = 3.5;               // left clear at each end of a segment
+    const TRACK_FALLBACK = "rgba(58,42,6,.13)";
+    const RED = "#e2481f";
+    const ring = $("sysRing");
+
+    const fraction = (v) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
+    const clamp01 = (v) => Math.min(1, Math.max(0, v));
+
+    // [{ value 0..1, colour }] in drawing order: battery (when known), CPU, RAM.
+    function segments(st) {
+      const out = [];
+      if (typeof st.battery === "number") {
+        const low = st.battery <= 20 && st.charging !== true;
+        out.push({ value: st.battery / 100, colour: low ? RED : st.charging === true ? "#2ecc71" : "#4cbb6c" });
+      }
+      const cpu = fraction(st.cpu), ram = fraction(st.ram);
+      out.push({ value: cpu, colour: cpu > 0.85 ? RED : "#ff9a2e" });
+      out.push({ value: ram, colour: ram > 0.9 ? RED : "#3ba6e5" });
+      return out;
+    }
+    const deg = (d) => +d.toFixed(3) + "deg";
+    function gradient(segs, track) {
+      const share = 360 / segs.length;
+      const stops = [];
+      segs.forEach((s, i) => {
+        const start = i * share, a0 = start + GAP_DEG, a1 = start + share - GAP_DEG;
+        const mid = a0 + (a1 - a0) * clamp01(s.value);
+        stops.push(`transparent ${deg(start)} ${deg(a0)}`, `${s.colour} ${deg(a0)} ${deg(mid)}`,
+          `${track} ${deg(mid)} ${deg(a1)}`, `transparent ${deg(a1)} ${deg(start + share)}`);
+      });
+      return `conic-gradient(from ${START_DEG}deg, ${stops.join(", ")})`;
+    }
+    function tooltip(st) {
+      const parts = [];
+      if (typeof st.battery === "number") {
+        parts.push(text("battery", { n: st.battery }) + (st.charging === true ? text("charging") : ""));
+      }
+      parts.push("CPU %" + Math.round(fraction(st.cpu) * 100), "RAM %" + Math.round(fraction(st.ram) * 100));
+      return parts.join(" · ");
+    }
+
+    async function load() {
+      let st;
+      try {
+        st = await invoke("sys_stats");
+      } catch {
+        return;  // the last known figures stay
+      }
+      if (!S.ring || !st || typeof st !== "object") return;
+      const track = getComputedStyle(document.documentElement).getPropertyValue("--ring-track").trim() || TRACK_FALLBACK;
+      ring.style.setProperty("--ring-grad", gradient(segments(st), track));
+      quab.classList.add("show-ring");
+      dock.classList.toggle("low-batt", typeof st.battery === "number" && st.battery <= 20 && st.charging !== true);
+      quab.title = tooltip(st);
+    }
+
+    tools.loadStats = load;
+    chainTool("startTimers", () => {
+      dock.classList.toggle("ring-off", !S.ring);
+      setInterval(() => {
+        if (S.ring) load();
+      }, POLL_MS);
+    });
+  })();
+
   // --- start-up -------------------------------------------------------------------------
 
   // A stored anchor counts only while its cell is on a connected monitor (with 10 px to spare).
@@ -1026,45 +1259,29 @@
     listen("quab://voice", onVoice);
   })();
 
-  // --- sound: the volume and brightness sliders, the microphone --------------------
+  // --- sound: the volume button and slider, the microphone ---------------------------
   //
   // The speaker's level and mute as last loaded or set, drawn on the volume
-  // button, its slider and the mascot's level ring; the mini sliders'
-  // pointer, wheel and open/close handling for volume and brightness; the
-  // microphone switch. Each hook passes what it does not handle on.
+  // button, its slider and the mascot's level ring; the microphone switch.
+  // Each hook passes what it does not handle on.
   const sound = (() => {
     const vol = { level: 0.5, muted: false };
-    const bri = { level: 50, ok: true };
     let micMuted = false;
     const POLL_MS = 2000;
-    const STEP = { vol: 0.02, bri: 0.05 };
-    const bVol = $("bVol"), bBri = $("bBri"), bMic = $("bMic"), slVol = $("slVol"), slBri = $("slBri");
+    const bVol = $("bVol"), slVol = $("slVol");
     const clamp01 = (v) => Math.min(1, Math.max(0, v));
 
-    function drawSlider(slider, button, p, number) {
-      slider.style.setProperty("--p", p);
-      slider.querySelector(".sl-num").textContent = String(number);
-      button.querySelector(".lvl").style.setProperty("--p", p);
-    }
     function drawVol() {
       const p = vol.muted ? 0 : vol.level;
-      drawSlider(slVol, bVol, p, Math.round(p * 100));
+      drawLevel(slVol, bVol, p, Math.round(p * 100));
       $("lvRing").style.setProperty("--p", p);
       dock.classList.toggle("muted", vol.muted || vol.level <= 0.001);
-    }
-    function drawBri() {
-      drawSlider(slBri, bBri, bri.level / 100, bri.level);
     }
     function setVol(p) {
       vol.level = clamp01(p);
       vol.muted = false;
       drawVol();
       call("set_volume", { level: vol.level });
-    }
-    function setBri(p) {
-      bri.level = Math.round(clamp01(p) * 100);
-      drawBri();
-      call("set_brightness", { level: bri.level });
     }
     async function loadVol() {
       try {
@@ -1099,58 +1316,7 @@
       call("set_mic_mute", { muted: micMuted });
     }
 
-    const levels = {
-      vol: { slider: slVol, button: bVol, value: () => (vol.muted ? 0 : vol.level), set: setVol },
-      bri: { slider: slBri, button: bBri, value: () => bri.level / 100, set: setBri },
-    };
-    function toggleSlider(key) {
-      const mine = levels[key].slider;
-      const opening = !mine.classList.contains("open");
-      for (const s of sliders) s.classList.toggle("open", s === mine && opening);
-      blip(opening ? 700 : 500, 0.05);
-      layout();
-    }
-    for (const [key, lv] of Object.entries(levels)) {
-      const trackEl = lv.slider.querySelector(".sl-track");
-      let drag = null;  // the captured pointer's id
-      const at = (e) => {
-        const r = trackEl.getBoundingClientRect();
-        return r.width > 0 ? (e.clientX - r.left) / r.width : 0;
-      };
-      const release = (e) => {
-        if (drag === null || e.pointerId !== drag) return;
-        drag = null;
-        lv.slider.classList.remove("drag");
-        S.dragging = false;
-        blip(560, 0.04);
-        scheduleLeave();
-      };
-      trackEl.addEventListener("pointerdown", (e) => {
-        if (e.button !== 0 || drag !== null) return;
-        drag = e.pointerId;
-        try {
-          trackEl.setPointerCapture(e.pointerId);
-        } catch {
-          // the pointer is gone already; its release still reaches us
-        }
-        lv.slider.classList.add("drag");
-        S.dragging = true;
-        lv.set(at(e));
-      });
-      trackEl.addEventListener("pointermove", (e) => {
-        if (drag !== null && e.pointerId === drag) lv.set(at(e));
-      });
-      trackEl.addEventListener("pointerup", release);
-      trackEl.addEventListener("pointercancel", release);
-      trackEl.addEventListener("lostpointercapture", release);
-      const wheel = (e) => {
-        if (!e.deltaY) return;
-        e.preventDefault();
-        lv.set(lv.value() + (e.deltaY < 0 ? STEP[key] : -STEP[key]));
-      };
-      lv.slider.addEventListener("wheel", wheel, { passive: false });
-      lv.button.addEventListener("wheel", wheel, { passive: false });
-    }
+    const toggleVol = miniSlider(bVol, slVol, { step: 0.02, get: () => (vol.muted ? 0 : vol.level), set: setVol });
 
     const prev = { ...tools };
     Object.assign(tools, {
@@ -1165,7 +1331,6 @@
       drawLevels() {
         prev.drawLevels();
         drawVol();
-        drawBri();
       },
       loadStates() {
         prev.loadStates();
@@ -1178,13 +1343,9 @@
         loadMic();
       },
       press(key, button) {
-        if (key === "vol" || key === "bri") toggleSlider(key);
+        if (key === "vol") toggleVol();
         else if (key === "mic") pressMic(button);
         else prev.press(key, button);
-      },
-      action(key) {
-        if (key === "mic") pressMic(bMic);
-        else prev.action(key);
       },
     });
     listen("quab://mic", (muted) => {
@@ -1194,7 +1355,7 @@
       peek(muted ? "i-mic-off" : "i-mic", text(muted ? "micOff" : "micOn"), "", 1500);
     });
 
-    return { vol, bri, drawVol, drawBri, loadVol, loadMic };
+    return { vol, drawVol, loadVol, loadMic };
   })();
 
   window.quabMain = {

@@ -10,7 +10,8 @@ const CORE = {
   drag_begin: OK, drag_step: OK, drag_end: OK, open_pop: OK,
   get_media: OK,
   get_volume: { value: { level: 0.5, muted: false } }, set_volume: OK, get_mic_mute: { value: false }, set_mic_mute: OK,
-  set_brightness: OK,
+  sys_stats: { value: { cpu: 0.2, ram: 0.4, battery: null, charging: false } }, get_cam_blocked: { value: false },
+  get_brightness: { value: 50 }, set_brightness: OK, set_cam_blocked: OK,
 };
 const W = 1040;
 
@@ -43,7 +44,7 @@ async function openMain({ at = CENTRE, scale = 1, monitors = [FHD], stored = {},
 }
 
 // The strip's tools load their states on their own; the frame's tests leave them out.
-const TOOL_LOADS = new Set(["get_media", "get_volume", "get_mic_mute"]);
+const TOOL_LOADS = new Set(["get_media", "get_volume", "get_mic_mute", "sys_stats", "get_cam_blocked", "get_brightness"]);
 // The page's commands to the core, without the host's window queries and the tools' loads.
 const commands = async (pg) => (await pg.calls()).filter((c) => !c.cmd.startsWith("host:") && !TOOL_LOADS.has(c.cmd));
 const lastHot = async (pg) => (await pg.calls("set_hot")).at(-1).args.rects;

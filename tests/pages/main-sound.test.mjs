@@ -9,6 +9,8 @@ const CORE = {
   set_bounds: OK, set_hot: OK, set_fs_hide: OK, set_lang: OK, drag_begin: OK, drag_step: OK, drag_end: OK,
   get_volume: { value: { level: 0.5, muted: false } }, set_volume: OK, set_brightness: OK,
   get_mic_mute: { value: false }, set_mic_mute: OK, get_media: OK,
+  get_brightness: { value: 50 }, get_cam_blocked: { value: false },
+  sys_stats: { value: { cpu: 0.2, ram: 0.4, battery: null, charging: false } },
 };
 
 async function openMain(handlers = {}) {

@@ -1,4 +1,6 @@
 #include "clip/clip_commands.h"
+#include "extra/camera.h"
+#include "extra/sys_stats.h"
 #include "lib/app_commands.h"
 #include "lib/mascot.h"
 #include "lib/pop_window.h"
@@ -10,6 +12,7 @@
 #include "sys/media.h"
 #include "sys/audio.h"
 #include "sys/audio_devices.h"
+#include "sys/brightness.h"
 
 namespace pelmoran {
 
@@ -17,7 +20,8 @@ const std::vector<CommandSpec>& command_table() {
   static const std::vector<CommandSpec> table = [] {
     std::vector<CommandSpec> t;
     for (auto* group : {log_commands, app_commands, mascot_commands, pop_commands, clip_commands, note_commands,
-                        media_commands, capture_commands, shot_commands, audio_commands, audio_device_commands}) {
+                        media_commands, capture_commands, shot_commands, audio_commands, audio_device_commands,
+                        brightness_commands, sys_stats_commands, camera_commands}) {
       for (auto& c : group()) t.push_back(std::move(c));
     }
     return t;

@@ -15,6 +15,7 @@
 #include "log/log.h"
 #include "notes/note_window.h"
 #include "notes/store.h"
+#include "sys/brightness.h"
 #include "platform/platform.h"
 
 namespace pelmoran {
@@ -107,7 +108,7 @@ host::Status setup_app(host::App& app) {
 
   platform::Platform& services = app.platform();
   app.spawn_thread([&services] { foreground_tracker(services); });
-  // The brightness worker starts here.
+  init_brightness_worker(app);
 
   // Clipboard history, then its watcher.
   const auto json_dir = data_dir(folders);

@@ -1,5 +1,6 @@
 #include "lib/tray.h"
 
+#include "extra/camera.h"
 #include "host/panic.h"
 #include "i18n/texts.h"
 #include "lib/mascot.h"
@@ -82,8 +83,11 @@ void on_global_shortcut(host::App& app, const host::Shortcut& shortcut, host::Sh
       case 'O':
         start_capture(app, "ocr");
         break;
+      case 'K':
+        toggle_camera(app);
+        break;
       default:
-        // V dictates, K flips the camera: each as its subsystem lands.
+        // V dictates as its subsystem lands.
         break;
     }
     return;

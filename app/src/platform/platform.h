@@ -4,6 +4,7 @@
 namespace platform {
 
 class Audio;
+class Brightness;
 class Clipboard;
 class Clock;
 class Desktop;
@@ -14,7 +15,9 @@ class MediaSessions;
 class Microphone;
 class Processes;
 class ScreenCapture;
+class SettingsStore;
 class Shell;
+class SystemFigures;
 class TextRecognizer;
 
 struct Platform {
@@ -31,6 +34,9 @@ struct Platform {
   TextRecognizer& ocr;
   Audio& audio;
   Processes& processes;
+  Brightness& brightness;
+  SystemFigures& figures;
+  SettingsStore& settings;
 };
 
 }  // namespace platform

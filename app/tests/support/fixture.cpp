@@ -5,6 +5,8 @@
 #include "clip/history.h"
 #include "clip/typing.h"
 #include "clip/watcher.h"
+#include "extra/sys_stats.h"
+#include "sys/brightness.h"
 #include "host/panic.h"
 #include "i18n/texts.h"
 #include "log/log.h"
@@ -57,6 +59,15 @@ void reset_globals() {
     std::lock_guard lock(pelmoran::AUDIO_REQUEST.lock);
     pelmoran::AUDIO_REQUEST.request = {};
     pelmoran::AUDIO_REQUEST.worker_started = false;
+  }
+  {
+    std::lock_guard lock(pelmoran::BRIGHTNESS.lock);
+    pelmoran::BRIGHTNESS.request = {};
+    pelmoran::BRIGHTNESS.created = false;
+  }
+  {
+    std::lock_guard lock(pelmoran::CPU_SAMPLE.lock);
+    pelmoran::CPU_SAMPLE.sample.reset();
   }
   host::set_panic_hook(nullptr);
 }

@@ -16,10 +16,13 @@
 #include "platform/fake/fake_audio.h"
 #include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_brightness.h"
+#include "platform/fake/fake_processes.h"
+#include "platform/fake/fake_settings_store.h"
+#include "platform/fake/fake_system_figures.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_file_system.h"
 #include "platform/fake/fake_folders.h"
-#include "platform/fake/fake_processes.h"
 #include "platform/fake/fake_keyboard.h"
 #include "platform/fake/fake_media.h"
 #include "platform/fake/fake_microphone.h"
@@ -72,8 +75,11 @@ class ProgramTest : public ::testing::Test {
   platform::fake::FakeScreen screen;
   platform::fake::FakeTextRecognizer ocr;
   platform::fake::FakeProcesses processes;
-  platform::Platform platform{folders, shell,      desktop, files, clock, clipboard, keyboard,
-                              media,   microphone, screen,  ocr,   audio, processes};
+  platform::fake::FakeBrightness brightness;
+  platform::fake::FakeSystemFigures figures;
+  platform::fake::FakeSettingsStore settings;
+  platform::Platform platform{folders, shell,      desktop, files, clock, clipboard, keyboard, media,    microphone,
+                              screen,  ocr,        audio,   processes, brightness, figures, settings};
   QueueRunner runner;
   std::unique_ptr<host::App> app;
   std::vector<std::function<void()>> threads;  // background threads setup asked for, not started

@@ -6,6 +6,7 @@
 
 #include "platform/fake/fake_processes.h"
 #include "platform/linux/process.h"
+#include "platform/process_helper.h"
 #include "support/fixture.h"
 
 namespace {
@@ -80,6 +81,33 @@ TEST_F(Processes, BothStreamsDrainTogether) {
   EXPECT_EQ(done.exit_code, 0);
 }
 
+TEST_F(Processes, AHelperAnswersLineByLineAndAHungOneIsKilled) {
+  ProcessSpec spec;
+  spec.program = "/bin/sh";
+  spec.args = {"-c", R"(while read l; do if [ "$l" = hang ]; then exec sleep 30; fi; printf ' %s\r\n' "$l"; done)"};
+  spec.pipe_stdin = true;
+  spec.pipe_stdout = true;
+  auto child = processes.spawn(spec);
+  ASSERT_TRUE(child);
+  platform::ProcessHelper helper(std::move(*child));
+  for (const char* request : {"g", "37"}) {
+    ASSERT_TRUE(helper.send(request));
+    auto line = helper.read_line(5s);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->kind, platform::LineRead::Kind::line);
+    EXPECT_EQ(line->bytes, std::string(" ") + request + "\r\n");
+  }
+  ASSERT_TRUE(helper.send("hang"));
+  auto line = helper.read_line(50ms);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->kind, platform::LineRead::Kind::timeout);
+  helper.kill();
+  line = helper.read_line(5s);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->kind, platform::LineRead::Kind::end);
+  EXPECT_FALSE(helper.send("g"));  // nobody reads any more
+}
+
 TEST_F(Processes, ADroppedHelperEndsWhenItsInputCloses) {
   ProcessSpec spec = shell("while read l; do echo ok; done; echo bye >&2");
   spec.pipe_stdin = true;
@@ -91,6 +119,21 @@ TEST_F(Processes, ADroppedHelperEndsWhenItsInputCloses) {
   ASSERT_TRUE(done);
   EXPECT_EQ(done->err, "bye\n");
   EXPECT_EQ(c.wait(0ms)->value_or(-1), 0);
+}
+
+TEST(ProcessHelper, AnswerLinesThatNeverEndAreRefused) {
+  platform::fake::FakeProcesses fake;
+  fake.on_spawn = [](platform::fake::FakeProcess& p) { p.reply = [](const std::string&) { return std::string(9000, 'x'); }; };
+  auto helper = platform::start_process_helper(fake, "/x/helper", {"-a"});
+  ASSERT_TRUE(helper);
+  ASSERT_TRUE((*helper)->send("g"));
+  EXPECT_FALSE((*helper)->read_line(1s));
+  auto started = fake.started();
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_TRUE(started[0]->spec.pipe_stdin && started[0]->spec.pipe_stdout && !started[0]->spec.pipe_stderr);
+  EXPECT_EQ(started[0]->input(), "g\n");
+  helper->reset();
+  EXPECT_TRUE(started[0]->was_released());
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST_F(Run, TheLoopCreatesTheMainWindowThenRunsSetup) {
   ASSERT_GE(backend.calls.size(), 2u);
   EXPECT_EQ(backend.calls[0], "create_window main");
   EXPECT_TRUE(backend.window("main")->visible);
-  EXPECT_EQ(threads.size(), 4u);  // the foreground tracker, the clipboard, full-screen and hover watchers
+  EXPECT_EQ(threads.size(), 5u);  // the foreground tracker, the brightness worker, the clipboard, full-screen and hover watchers
 }
 
 TEST_F(Run, ASetupFailureIsAPanicInTheLogAndEndsTheStart) {

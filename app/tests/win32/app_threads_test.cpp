@@ -13,11 +13,14 @@
 #include "platform/screen.h"
 #include "platform/text_recognition.h"
 #include "platform/platform.h"
+#include "platform/win32/brightness.h"
 #include "platform/win32/clipboard.h"
 #include "platform/win32/keyboard.h"
 #include "platform/win32/process.h"
 #include "platform/win32/audio/core_audio.h"
 #include "platform/win32/known_folders.h"
+#include "platform/win32/settings_store.h"
+#include "platform/win32/system_figures.h"
 #include "platform/win32/system_desktop.h"
 #include "platform/win32/system_shell.h"
 #include "platform/win32/win32_backend.h"
@@ -62,9 +65,13 @@ TEST(AppThreadsTest, WindowOperationsFromAWorkerRunOnTheMainThread) {
   platform::win32::SystemClipboard clipboard;
   platform::win32::SystemKeyboard keyboard;
   platform::win32::Win32Processes processes;
+  platform::win32::Win32Brightness brightness(processes);
+  platform::win32::Win32SystemFigures figures;
+  platform::win32::RegistrySettings settings;
   platform::Platform services{folders, shell, desktop, platform::system_file_system(), platform::system_clock(),
                               clipboard, keyboard, platform::system_media_sessions(), platform::system_microphone(),
-                              platform::system_screen_capture(), platform::system_text_recognizer(), audio, processes};
+                              platform::system_screen_capture(), platform::system_text_recognizer(), audio, processes,
+                              brightness, figures, settings};
   host::ThreadPoolRunner runner;
   host::App app(host::AppConfig{"com.pelmoran.threads-test", "Pelmoran", "1.2.0", {}}, backend, services, runner);
 

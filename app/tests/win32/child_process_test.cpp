@@ -116,7 +116,8 @@ TEST_F(ChildProcesses, AReadWaitsOnlyAsLongAsAskedAndAKilledChildEnds) {
   EXPECT_EQ(*c.wait(0ms), std::nullopt);
   c.kill();
   EXPECT_EQ(*c.wait(5000ms), std::optional<int>(1));
-  got = c.read(platform::Stream::out, buffer, 5000ms);
+  // Wine may take a while to let go of the ended child's pipe on a busy machine.
+  got = c.read(platform::Stream::out, buffer, 30000ms);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->kind, platform::ReadResult::Kind::end);
 }

@@ -14,9 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/linux/brightness.h"
 #include "platform/linux/clipboard.h"
 #include "platform/linux/gtk_backend.h"
 #include "platform/linux/keyboard.h"
+#include "platform/linux/process.h"
+#include "platform/linux/settings_store.h"
+#include "platform/linux/system_figures.h"
 #include "platform/linux/system_shell.h"
 #include "platform/linux/tesseract_ocr.h"
 #include "platform/linux/x11.h"
@@ -51,6 +55,16 @@ TextRecognizer& system_text_recognizer() {
   return recognizer;
 }
 
+namespace {
+
+// Where /proc and /sys are read: "/" unless a test points elsewhere.
+std::filesystem::path system_root() {
+  const char* root = std::getenv("PELMORAN_SYSTEM_ROOT");
+  return root && *root ? std::filesystem::path(root) : std::filesystem::path("/");
+}
+
+}  // namespace
+
 Platform& system_platform() {
   static linux_desktop::XdgFolders folders;
   static linux_desktop::SystemShell shell;
@@ -59,9 +73,13 @@ Platform& system_platform() {
   static linux_desktop::SelectionClipboard clipboard;
   static linux_desktop::XKeyboard keyboard;
   static linux_desktop::LinuxProcesses processes;
+  static linux_desktop::LinuxBrightness brightness(system_root());
+  static linux_desktop::LinuxSystemFigures figures(system_root());
+  static linux_desktop::NoSettingsStore settings;
   static Platform platform{folders, shell, desktop, system_file_system(), system_clock(), clipboard, keyboard,
                            system_media_sessions(), system_microphone(),
-                           system_screen_capture(), system_text_recognizer(), audio, processes};
+                           system_screen_capture(), system_text_recognizer(), audio, processes, brightness, figures,
+                           settings};
   return platform;
 }
 

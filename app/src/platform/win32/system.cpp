@@ -7,14 +7,16 @@
 #include "platform/screen.h"
 #include "platform/text_recognition.h"
 #include "platform/win32/audio/core_audio.h"
-
+#include "platform/win32/brightness.h"
 #include "platform/win32/clipboard.h"
 #include "platform/win32/crash_filter.h"
 #include "platform/win32/gdi_screen.h"
 #include "platform/win32/keyboard.h"
 #include "platform/win32/known_folders.h"
 #include "platform/win32/process.h"
+#include "platform/win32/settings_store.h"
 #include "platform/win32/system_desktop.h"
+#include "platform/win32/system_figures.h"
 #include "platform/win32/system_shell.h"
 #include "platform/win32/webview2/web_view2.h"
 #include "platform/win32/win32_backend.h"
@@ -46,9 +48,13 @@ Platform& system_platform() {
   static win32::SystemClipboard clipboard;
   static win32::SystemKeyboard keyboard;
   static win32::Win32Processes processes;
+  static win32::Win32Brightness brightness(processes);
+  static win32::Win32SystemFigures figures;
+  static win32::RegistrySettings settings;
   static Platform platform{folders, shell, desktop, system_file_system(), system_clock(), clipboard, keyboard,
                            system_media_sessions(), system_microphone(),
-                           system_screen_capture(), system_text_recognizer(), audio, processes};
+                           system_screen_capture(), system_text_recognizer(), audio, processes, brightness, figures,
+                           settings};
   return platform;
 }
 
