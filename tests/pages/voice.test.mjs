@@ -10,6 +10,8 @@ const CORE = {
   set_bounds: OK, set_hot: OK, set_fs_hide: OK, set_lang: OK, get_media: OK,
   drag_begin: OK, drag_step: OK, drag_end: OK, open_pop: OK,
   get_volume: { value: { level: 0.5, muted: false } }, get_mic_mute: { value: false },
+  get_brightness: { value: 50 }, get_cam_blocked: { value: false },
+  sys_stats: { value: { cpu: 0.2, ram: 0.4, battery: null, charging: false } },
   voice_toggle: OK, voice_level: { value: 0.5 },
 };
 
