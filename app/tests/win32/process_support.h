@@ -20,6 +20,10 @@ inline std::filesystem::path build_folder() {
   return std::filesystem::path(exe).parent_path();
 }
 
+inline bool running_under_wine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 // Polls `done` until it holds or `ms` pass; dispatches this thread's messages
 // meanwhile, so windows of this thread go on answering.
 inline bool wait_until(const std::function<bool()>& done, DWORD ms = 10000) {

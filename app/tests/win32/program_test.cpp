@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 using platform::win32::Handle;
 using win32_test::ChildProcess;
 using win32_test::HeldHotKey;
+using win32_test::running_under_wine;
 using win32_test::wait_until;
 using win32_test::windows_of;
 
@@ -102,10 +103,6 @@ void press_shortcut(char key) {
     inputs.push_back(in);
   }
   SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-}
-
-bool running_under_wine() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
 // A key stroke for the thread of `target`, where an open menu's loop reads it.
