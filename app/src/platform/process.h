@@ -26,6 +26,10 @@ struct ProcessSpec {
   bool pipe_stdin = false;   // otherwise the null device
   bool pipe_stdout = false;
   bool pipe_stderr = false;
+  // Windows: the child is ended when this program ends, however it ends (a
+  // job object that kills its processes once its last handle closes). Other
+  // systems leave it running.
+  bool end_with_program = false;
 };
 
 enum class Stream { out, err };

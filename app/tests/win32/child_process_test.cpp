@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "platform/win32/process.h"
 #include "process_support.h"
 
@@ -126,6 +129,52 @@ TEST_F(ChildProcesses, AReadWaitsOnlyAsLongAsAskedAndAKilledChildEnds) {
     GTEST_SKIP() << "Wine's console host of the killed child still holds its output";
   }
   EXPECT_EQ(got->kind, platform::ReadResult::Kind::end);
+}
+
+}  // namespace
+
+namespace {
+
+// Run as a process of its own by the test below (PELMORAN_TEST_JOB_HELPER set):
+// starts a child that waits forever, ending with this program or not, and
+// ends as soon as the child has written its process id.
+TEST(ChildJob, Helper) {
+  const char* ends = std::getenv("PELMORAN_TEST_JOB_HELPER");
+  if (!ends) GTEST_SKIP() << "started by ChildJob.EndsWithTheProgramOnlyWhenAsked";
+  ChildMode mode("PELMORAN_TEST_CHILD", "pid");
+  platform::ProcessSpec spec = child_spec();
+  spec.pipe_stdout = spec.pipe_stderr = false;
+  spec.end_with_program = std::string(ends) == "yes";
+  platform::win32::Win32Processes processes;
+  auto child = processes.spawn(spec);
+  ASSERT_TRUE(child) << child.error();
+  const std::filesystem::path pid_file = std::getenv("PELMORAN_TEST_PID_FILE");
+  ASSERT_TRUE(win32_test::wait_until([&] { return std::filesystem::exists(pid_file); }));
+}
+
+TEST(ChildJob, EndsWithTheProgramOnlyWhenAsked) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  for (const char* ends : {"no", "yes"}) {
+    SCOPED_TRACE(ends);
+    const auto pid_file = std::filesystem::path(temp) / ("pelmoran-job-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::remove(pid_file);
+    ChildMode helper("PELMORAN_TEST_JOB_HELPER", ends);
+    ChildMode file("PELMORAN_TEST_PID_FILE", pid_file.string().c_str());
+    auto program = win32_test::ChildProcess::start(win32_test::build_folder() / "pelmoran_win32_tests.exe",
+                                                   L"--gtest_filter=ChildJob.Helper");
+    ASSERT_TRUE(program.started());
+    ASSERT_EQ(program.wait(30000), std::optional<DWORD>(0));
+    std::ifstream in(pid_file);
+    DWORD pid = 0;
+    ASSERT_TRUE(in >> pid);
+    in.close();
+    std::filesystem::remove(pid_file);
+    platform::win32::Handle child(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
+    const bool ended = !child || WaitForSingleObject(child.get(), std::string(ends) == "yes" ? 10000 : 1000) == WAIT_OBJECT_0;
+    if (child && !ended) TerminateProcess(child.get(), 1);
+    EXPECT_EQ(ended, std::string(ends) == "yes");
+  }
 }
 
 }  // namespace

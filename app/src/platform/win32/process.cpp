@@ -140,6 +140,25 @@ class AttributeList {
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
+// The job of the children that end with the program. Its handle is never
+// closed: the system closes it when this process ends, and the job then ends
+// every process in it.
+host::Result<HANDLE> program_job() {
+  static const HANDLE job = [] {
+    HANDLE h = CreateJobObjectW(nullptr, nullptr);
+    if (!h) return h;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(h, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      CloseHandle(h);
+      return HANDLE(nullptr);
+    }
+    return h;
+  }();
+  if (!job) return host::fail("cannot create the job of the program's children");
+  return job;
+}
+
 }  // namespace
 
 std::wstring command_line(const std::wstring& program, const std::vector<std::wstring>& args) {
@@ -202,15 +221,31 @@ host::Result<std::unique_ptr<Child>> Win32Processes::spawn(const ProcessSpec& sp
   std::wstring line = command_line(program, wide_args);
   const std::wstring dir = spec.working_dir ? spec.working_dir->wstring() : std::wstring();
 
+  HANDLE job = nullptr;
+  if (spec.end_with_program) {
+    auto made = program_job();
+    if (!made) return host::fail(made.error());
+    job = *made;
+  }
+
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                      CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, nullptr,
+  // A child that ends with the program starts suspended, so it runs nothing
+  // (and starts no process of its own) before it is in the job.
+  const DWORD flags = CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT |
+                      (job ? CREATE_SUSPENDED : 0);
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr,
                       spec.working_dir ? dir.c_str() : nullptr, &startup.StartupInfo, &info)) {
     return host::fail("cannot start " + narrow(program) + ": " +
                       hresult_text(HRESULT_FROM_WIN32(GetLastError())));
   }
+  Handle process(info.hProcess);
   Handle thread(info.hThread);
-  return std::unique_ptr<Child>(std::make_unique<Win32Child>(Handle(info.hProcess), in ? std::move(in->parent) : Handle(),
+  if (job && (!AssignProcessToJobObject(job, process.get()) || ResumeThread(thread.get()) == static_cast<DWORD>(-1))) {
+    const DWORD code = GetLastError();
+    TerminateProcess(process.get(), 1);
+    return host::fail("cannot start " + narrow(program) + ": " + hresult_text(HRESULT_FROM_WIN32(code)));
+  }
+  return std::unique_ptr<Child>(std::make_unique<Win32Child>(std::move(process), in ? std::move(in->parent) : Handle(),
                                                              out ? std::move(out->parent) : Handle(),
                                                              err ? std::move(err->parent) : Handle()));
 }

@@ -2,6 +2,8 @@
 // Child processes on Windows: CreateProcessW of the full path, without a
 // window, the standard handles passed as the only inherited handles
 // (PROC_THREAD_ATTRIBUTE_HANDLE_LIST), this end of every pipe not inheritable.
+// Children that end with the program go into one job object that kills its
+// processes when the program's handle to it closes.
 #include <string>
 #include <vector>
 

@@ -6,6 +6,8 @@
 //   flood    writes 1 MB to standard error, then 1 MB to standard output
 //   cwd      writes the current folder
 //   hang     reads one line, then never answers
+//   pid      writes its process id to the file named by PELMORAN_TEST_PID_FILE,
+//            then waits forever
 //   (other)  the brightness helper's protocol: "g" answers
 //            PELMORAN_TEST_BRIGHTNESS (or 37), anything else "ok"; it ends at
 //            the end of its input. Its arguments go to the file named by
@@ -71,6 +73,16 @@ int main() {
     GetCurrentDirectoryW(MAX_PATH, dir);
     put(out, utf8(dir));
     return 0;
+  }
+  if (mode == "pid") {
+    const std::string pid_file = env("PELMORAN_TEST_PID_FILE", "");
+    const std::string temp = pid_file + ".tmp";
+    if (FILE* f = std::fopen(temp.c_str(), "wb")) {
+      std::fprintf(f, "%lu", GetCurrentProcessId());
+      std::fclose(f);
+      MoveFileExA(temp.c_str(), pid_file.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+    Sleep(INFINITE);
   }
   const std::string args_file = env("PELMORAN_TEST_ARGS_FILE", "");
   if (!args_file.empty()) {
