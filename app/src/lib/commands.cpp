@@ -13,6 +13,7 @@
 #include "sys/audio.h"
 #include "sys/audio_devices.h"
 #include "sys/brightness.h"
+#include "voice/dictation.h"
 
 namespace pelmoran {
 
@@ -21,7 +22,8 @@ const std::vector<CommandSpec>& command_table() {
     std::vector<CommandSpec> t;
     for (auto* group : {log_commands, app_commands, mascot_commands, pop_commands, clip_commands, note_commands,
                         media_commands, capture_commands, shot_commands, audio_commands, audio_device_commands,
-                        brightness_commands, sys_stats_commands, camera_commands}) {
+                        brightness_commands, sys_stats_commands, camera_commands,
+                        voice_commands}) {
       for (auto& c : group()) t.push_back(std::move(c));
     }
     return t;

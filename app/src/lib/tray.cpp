@@ -10,6 +10,7 @@
 #include "shot/capture.h"
 #include "shot/shot_commands.h"
 #include "sys/audio.h"
+#include "voice/dictation.h"
 
 namespace pelmoran {
 
@@ -86,8 +87,10 @@ void on_global_shortcut(host::App& app, const host::Shortcut& shortcut, host::Sh
       case 'K':
         toggle_camera(app);
         break;
+      case 'V':
+        spawn_voice_thread(app);
+        break;
       default:
-        // V dictates as its subsystem lands.
         break;
     }
     return;

@@ -1,0 +1,102 @@
+// Dictation on the Linux desktop: Ctrl+Alt+V records the default source of a
+// PulseAudio server of the test's own (a null sink's monitor, fed a tone),
+// the second press hands the recording to a stand-in transcriber beside the
+// program, and its text is typed into another program's window in front.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+
+import { Pelmoran, VirtualDisplay, buildDir, freshHome, programPath, sleep, waitFor } from "./harness.mjs";
+import { PulseServer } from "./pulse.mjs";
+
+// Prints its lines only when the recording it is given holds sound, as the
+// real transcriber prints the speech it hears; records its arguments.
+const STAND_IN = `#!/bin/sh
+printf '%s\\n' "$@" > "$(dirname "$0")/args"
+pwd > "$(dirname "$0")/cwd"
+while [ $# -gt 0 ]; do [ "$1" = "-f" ] && wav=$2; shift; done
+if [ -n "$(tail -c +45 "$wav" | tr -d '\\000' | head -c 64)" ]; then
+  printf ' Merhaba d\\303\\274nya.\\n [BLANK_AUDIO]\\n ok\\n'
+fi
+`;
+
+// One second of a 440 Hz tone, 48 kHz stereo signed 16-bit.
+function tone() {
+  const rate = 48000, samples = Buffer.alloc(rate * 4);
+  for (let i = 0; i < rate; i++) {
+    const v = Math.round(Math.sin((2 * Math.PI * 440 * i) / rate) * 12000);
+    samples.writeInt16LE(v, i * 4);
+    samples.writeInt16LE(v, i * 4 + 2);
+  }
+  return samples;
+}
+
+describe("dictation", () => {
+  let display, pulse, app, target, player, home, program;
+
+  before(async () => {
+    display = await VirtualDisplay.start({ width: 1280, height: 800 });
+    home = freshHome("dictation");
+    // The program with the stand-in transcriber beside it.
+    program = path.join(home, "program");
+    fs.mkdirSync(path.join(program, "whisper"), { recursive: true });
+    fs.copyFileSync(programPath, path.join(program, "pelmoran"));
+    fs.chmodSync(path.join(program, "pelmoran"), 0o755);
+    fs.writeFileSync(path.join(program, "whisper", "whisper-cli"), STAND_IN, { mode: 0o755 });
+    // A model of the expected size is there (only its size is looked at before use).
+    const models = path.join(home, "data", "com.pelmoran.toolbox", "models");
+    fs.mkdirSync(models, { recursive: true });
+    fs.closeSync(fs.openSync(path.join(models, "ggml-small-q5_1.bin"), "w"));
+    fs.truncateSync(path.join(models, "ggml-small-q5_1.bin"), 190085487);
+
+    pulse = await PulseServer.start(home);
+    await pulse.pactl("set-default-source", `${PulseServer.SINK}.monitor`);
+    const toneFile = path.join(home, "tone.raw");
+    fs.writeFileSync(toneFile, tone());
+    player = spawn("sh", ["-c", `while :; do pacat --playback --raw --format=s16le --rate=48000 --channels=2 "${toneFile}"; done`],
+      { env: pulse.env, stdio: "ignore" });
+
+    target = spawn(path.join(buildDir, "app", "pelmoran_type_target"), [], { env: display.env(), stdio: ["ignore", "pipe", "inherit"] });
+    target.output = "";
+    target.stdout.on("data", (d) => (target.output += d));
+    await waitFor("the window in front", () => target.output.includes("ready"));
+
+    app = Pelmoran.start(display, { home, program: path.join(program, "pelmoran") });
+    await app.mainWindow();
+    // The foreground tracker has seen the window in front.
+    await sleep(1000);
+  });
+
+  after(async () => {
+    player?.kill("SIGTERM");
+    target?.kill("SIGTERM");
+    await app?.stop();
+    await pulse?.stop();
+    await display?.stop();
+  });
+
+  it("Ctrl+Alt+V records, the next press transcribes and types into the window in front", async () => {
+    await display.key("ctrl+alt+v");
+    await waitFor("the recording stream", async () => (await pulse.pactl("list", "short", "source-outputs")).trim() !== "",
+      { timeout: 20000 });
+    // The opening ends after the stream is there; give it time on a busy machine.
+    await sleep(3000);
+    await display.key("ctrl+alt+v");
+    await waitFor("the typed text", () => target.output.includes("typed Merhaba dünya. ok "), { timeout: 30000 })
+      .catch((e) => {
+        throw new Error(`${e.message}\ntyped: ${JSON.stringify(target.output)}\nlog: ${app.logLines().join("\n")}\n` +
+          `transcriber ran: ${fs.existsSync(path.join(program, "whisper", "args"))}`);
+      });
+    const args = fs.readFileSync(path.join(program, "whisper", "args"), "utf8").trim().split("\n");
+    assert.deepEqual(args.slice(0, 2), ["-m", path.join(home, "data", "com.pelmoran.toolbox", "models", "ggml-small-q5_1.bin")]);
+    assert.equal(args[2], "-f");
+    assert.deepEqual(args.slice(4), ["-l", "tr", "-nt", "-np", "-t", args[9], "-bs", "3", "-bo", "3"]);
+    assert.equal(fs.readFileSync(path.join(program, "whisper", "cwd"), "utf8").trim(), path.join(program, "whisper"));
+    assert.equal(fs.existsSync(args[3]), false, "the recording is removed");
+    // The stream is closed once the recording is taken.
+    assert.equal((await pulse.pactl("list", "short", "source-outputs")).trim(), "");
+    assert.deepEqual(app.logLines().filter((l) => l.includes("[WARN]")), []);
+  });
+});
