@@ -211,9 +211,23 @@ class Session final : public MediaSession {
 }  // namespace
 
 std::unique_ptr<MediaSession> MprisSessions::current() {
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(mutex_);
+    if (no_bus_since_ && now - *no_bus_since_ < kRetryAfter) return nullptr;
+  }
+  // GLib keeps the connection once it is made: later calls only take a reference.
   GError* error = nullptr;
   auto bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
   GErrorPtr owned(error);
+  {
+    std::lock_guard lock(mutex_);
+    if (bus) {
+      no_bus_since_.reset();
+    } else {
+      no_bus_since_ = now;
+    }
+  }
   if (!bus) return nullptr;
   auto names = call(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
                     nullptr, "(as)");

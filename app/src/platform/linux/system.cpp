@@ -23,6 +23,7 @@
 #include "platform/linux/system_figures.h"
 #include "platform/linux/system_shell.h"
 #include "platform/linux/tesseract_ocr.h"
+#include "platform/linux/web_context.h"
 #include "platform/linux/x11.h"
 #include "platform/linux/x11_desktop.h"
 #include "platform/linux/x11_screen.h"
@@ -33,6 +34,7 @@ namespace platform {
 std::unique_ptr<host::Backend> make_backend() {
   // The desktop services talk to the X server from other threads.
   XInitThreads();
+  linux_desktop::choose_page_rendering();
   g_set_prgname("pelmoran");
   g_set_application_name("Pelmoran");
   // Window handles, input shapes and key grabs are X11's: under a Wayland

@@ -71,6 +71,13 @@ WebKitHardwareAccelerationPolicy acceleration_policy() {
 
 }  // namespace
 
+// The pages' tiles are drawn by the processor and only put together on the
+// GPU path. Measured with scripts/idle-probe (WebKitGTK 2.50, software GL):
+// drawing them through GL as well keeps about 90 MB more in the web process
+// (its GL rasterizer's buffers and caches) for a few small pages, with no
+// gain at rest, and transparent pages still clear what they drew.
+void choose_page_rendering() { setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0); }
+
 PageContext::PageContext(const std::filesystem::path& data_dir, const std::filesystem::path& cache_dir) {
   auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
                                                        cache_dir.c_str(), nullptr));

@@ -11,6 +11,11 @@
 
 namespace platform::linux_desktop {
 
+// Chooses how the web engine draws the pages, before its first process
+// starts (its processes read the choice from the environment); a choice the
+// user made in the environment stays. Call while the program has one thread.
+void choose_page_rendering();
+
 class PageContext {
  public:
   // `data_dir` holds what the pages store; `cache_dir` what can be rebuilt.
