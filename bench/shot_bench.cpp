@@ -48,10 +48,7 @@ void BM_CapturePath4K(benchmark::State& state) {
     state.ResumeTiming();
     pelmoran::bgrx_to_rgba(pixels);
     auto png = pelmoran::encode_png(kW, kH, pixels);
-    std::string url;
-    url.reserve(22 + (png->size() + 2) / 3 * 4);
-    url.append("data:image/png;base64,");
-    pelmoran::base64_append(url, *png);
+    const std::string url = pelmoran::png_data_url(*png);
     png_bytes = png->size();
     url_bytes = url.size();
     benchmark::DoNotOptimize(url.data());

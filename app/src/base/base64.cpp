@@ -47,6 +47,15 @@ void base64_append(std::string& out, std::span<const uint8_t> in) {
   }
 }
 
+std::string png_data_url(std::span<const uint8_t> png) {
+  static constexpr std::string_view kPrefix = "data:image/png;base64,";
+  std::string url;
+  url.reserve(kPrefix.size() + (png.size() + 2) / 3 * 4);
+  url.append(kPrefix);
+  base64_append(url, png);
+  return url;
+}
+
 std::string base64_encode(std::string_view bytes) {
   return base64_encode(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }

@@ -13,6 +13,8 @@ std::string base64_encode(std::span<const uint8_t> bytes);
 std::string base64_encode(std::string_view bytes);
 // Appends the encoding to `out` in one pass (a data URL's payload after its prefix).
 void base64_append(std::string& out, std::span<const uint8_t> bytes);
+// "data:image/png;base64," and the encoding of `png`, built in one allocation.
+std::string png_data_url(std::span<const uint8_t> png);
 
 // Strict: the length is a multiple of four, padding only at the end and only
 // where the length needs it, the unused bits of the last character zero, and

@@ -54,7 +54,7 @@ std::optional<ClipImage> make_clip_image(const RgbaImage& image) {
   auto png = encode_png(image);
   if (!png) return std::nullopt;
   ClipImage out;
-  out.thumb = "data:image/png;base64," + base64_encode(std::span<const uint8_t>(*thumb));
+  out.thumb = png_data_url(*thumb);
   out.w = image.width;
   out.h = image.height;
   out.png = std::make_shared<const std::vector<uint8_t>>(std::move(*png));

@@ -68,12 +68,7 @@ std::string path_text(const std::filesystem::path& path) { return native_text(pa
 Answer get_shot(CommandContext& ctx) {
   auto shot = last_shot(*ctx.state);
   if (!shot || !shot->png) return host::fail("no screenshot");
-  static constexpr std::string_view kPrefix = "data:image/png;base64,";
-  std::string url;
-  url.reserve(kPrefix.size() + (shot->png->size() + 2) / 3 * 4);
-  url.append(kPrefix);
-  base64_append(url, *shot->png);
-  return host::Json(std::move(url));
+  return host::Json(png_data_url(*shot->png));
 }
 
 Answer copy_image(CommandContext& ctx, std::string data_url) {
