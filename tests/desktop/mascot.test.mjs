@@ -12,11 +12,16 @@ import { Pelmoran, VirtualDisplay, outputDir, sleep, waitFor } from "./harness.m
 function clickRecorder(display, geometry) {
   const child = spawn("xev", ["-geometry", geometry, "-event", "button", "-name", "below"], {
     env: display.env(),
-    stdio: ["ignore", "pipe", "ignore"],
+    stdio: ["ignore", "pipe", "pipe"],
   });
   let out = "";
+  let err = "";
+  let ended = null;
   child.stdout.on("data", (d) => (out += d));
+  child.stderr.on("data", (d) => (err += d));
+  child.on("exit", (code, signal) => (ended = `xev ended (${code ?? signal}): ${err}`));
   return {
+    ended: () => ended,
     presses: () => (out.match(/ButtonPress/g) || []).length,
     stop: () => child.kill("SIGTERM"),
   };
@@ -42,7 +47,10 @@ describe("mascot window", () => {
     // Mapped first, so that it lies below the mascot: this display has no
     // window manager to keep the mascot above it.
     below = clickRecorder(display, "700x300+540+0");
-    await waitFor("the window below", async () => (await display.windows("below")).length > 0);
+    await waitFor("the window below", async () => {
+      if (below.ended()) throw new Error(below.ended());
+      return (await display.windows("below")).length > 0;
+    }, { timeout: 60000 });
     app = Pelmoran.start(display);
     main = await app.mainWindow();
     // The page has loaded and sent its hot rectangles once the mascot is drawn.
