@@ -145,6 +145,15 @@ host::Result<Pipe> make_pipe(bool parent_reads) {
   return Pipe{std::move(write_end), std::move(read_end)};
 }
 
+// The pipe of one standard stream, when the spec asks for one.
+host::Status open_pipe(bool asked, bool parent_reads, std::optional<Pipe>& pipe) {
+  if (!asked) return {};
+  auto p = make_pipe(parent_reads);
+  if (!p) return host::fail(p.error());
+  pipe = std::move(*p);
+  return {};
+}
+
 class SpawnActions {
  public:
   SpawnActions() { posix_spawn_file_actions_init(&actions_); }
@@ -176,21 +185,9 @@ host::Result<std::unique_ptr<Child>> LinuxProcesses::spawn(const ProcessSpec& sp
   Fd null_device(::open("/dev/null", O_RDWR | O_CLOEXEC));
   if (!null_device) return os_error("cannot open /dev/null", errno);
   std::optional<Pipe> in, out, err;
-  if (spec.pipe_stdin) {
-    auto p = make_pipe(false);
-    if (!p) return host::fail(p.error());
-    in = std::move(*p);
-  }
-  if (spec.pipe_stdout) {
-    auto p = make_pipe(true);
-    if (!p) return host::fail(p.error());
-    out = std::move(*p);
-  }
-  if (spec.pipe_stderr) {
-    auto p = make_pipe(true);
-    if (!p) return host::fail(p.error());
-    err = std::move(*p);
-  }
+  if (auto s = open_pipe(spec.pipe_stdin, false, in); !s) return host::fail(s.error());
+  if (auto s = open_pipe(spec.pipe_stdout, true, out); !s) return host::fail(s.error());
+  if (auto s = open_pipe(spec.pipe_stderr, true, err); !s) return host::fail(s.error());
 
   SpawnActions actions;
   posix_spawn_file_actions_adddup2(actions.get(), in ? in->child.get() : null_device.get(), 0);

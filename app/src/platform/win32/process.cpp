@@ -119,6 +119,15 @@ host::Result<Pipe> make_pipe(bool parent_reads) {
   return p;
 }
 
+// The pipe of one standard stream, when the spec asks for one.
+host::Status open_pipe(bool asked, bool parent_reads, std::optional<Pipe>& pipe) {
+  if (!asked) return {};
+  auto p = make_pipe(parent_reads);
+  if (!p) return host::fail(p.error());
+  pipe = std::move(*p);
+  return {};
+}
+
 class AttributeList {
  public:
   explicit AttributeList(DWORD count) {
@@ -179,21 +188,9 @@ host::Result<std::unique_ptr<Child>> Win32Processes::spawn(const ProcessSpec& sp
                                  &inheritable, OPEN_EXISTING, 0, nullptr));
   if (!null_device) return last_error("cannot open the null device");
   std::optional<Pipe> in, out, err;
-  if (spec.pipe_stdin) {
-    auto p = make_pipe(false);
-    if (!p) return host::fail(p.error());
-    in = std::move(*p);
-  }
-  if (spec.pipe_stdout) {
-    auto p = make_pipe(true);
-    if (!p) return host::fail(p.error());
-    out = std::move(*p);
-  }
-  if (spec.pipe_stderr) {
-    auto p = make_pipe(true);
-    if (!p) return host::fail(p.error());
-    err = std::move(*p);
-  }
+  if (auto s = open_pipe(spec.pipe_stdin, false, in); !s) return host::fail(s.error());
+  if (auto s = open_pipe(spec.pipe_stdout, true, out); !s) return host::fail(s.error());
+  if (auto s = open_pipe(spec.pipe_stderr, true, err); !s) return host::fail(s.error());
 
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
