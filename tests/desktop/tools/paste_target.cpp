@@ -1,15 +1,12 @@
-// Another program's editor, in front: a window of its own process that takes
-// the keyboard focus and names itself the active window (as a window manager
-// would; the tests' displays have none). On Ctrl+V it pastes the CLIPBOARD
-// selection as UTF-8 and prints "pasted " and the text (escaped as \n and
-// \\) on a line of its own. Prints "ready <window id>" first.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+// Another program's editor, in front (see front_window.h). On Ctrl+V it
+// pastes the CLIPBOARD selection as UTF-8 and prints "pasted " and the text
+// (escaped as \n and \\) on a line of its own.
 #include <X11/keysym.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
+
+#include "front_window.h"
 
 int main() {
   Display* d = XOpenDisplay(nullptr);
@@ -17,24 +14,7 @@ int main() {
     std::fprintf(stderr, "cannot open the display\n");
     return 1;
   }
-  const Window root = DefaultRootWindow(d);
-  const Window w = XCreateSimpleWindow(d, root, 300, 300, 200, 100, 0, 0, 0xffffff);
-  XStoreName(d, w, "paste-target");
-  const unsigned long pid = static_cast<unsigned long>(getpid());
-  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&pid), 1);
-  XSelectInput(d, w, KeyPressMask | StructureNotifyMask);
-  XMapRaised(d, w);
-  for (XEvent e;;) {
-    XNextEvent(d, &e);
-    if (e.type == MapNotify) break;
-  }
-  XSetInputFocus(d, w, RevertToParent, CurrentTime);
-  XChangeProperty(d, root, XInternAtom(d, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&w), 1);
-  XSync(d, False);
-  std::printf("ready %lu\n", w);
-  std::fflush(stdout);
+  const Window w = show_front_window(d, "paste-target", 200);
 
   const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
   const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
