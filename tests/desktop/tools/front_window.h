@@ -9,7 +9,8 @@
 
 #include <cstdio>
 
-inline Window show_front_window(Display* d, const char* name, unsigned width) {
+// Shown and mapped, not yet in front.
+inline Window map_window(Display* d, const char* name, unsigned width) {
   const Window root = DefaultRootWindow(d);
   const Window w = XCreateSimpleWindow(d, root, 300, 300, width, 100, 0, 0, 0xffffff);
   XStoreName(d, w, name);
@@ -22,11 +23,21 @@ inline Window show_front_window(Display* d, const char* name, unsigned width) {
     XNextEvent(d, &e);
     if (e.type == MapNotify) break;
   }
+  return w;
+}
+
+inline void bring_to_front(Display* d, Window w) {
+  const Window root = DefaultRootWindow(d);
   XSetInputFocus(d, w, RevertToParent, CurrentTime);
   XChangeProperty(d, root, XInternAtom(d, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&w), 1);
   XSync(d, False);
   std::printf("ready %lu\n", w);
   std::fflush(stdout);
+}
+
+inline Window show_front_window(Display* d, const char* name, unsigned width) {
+  const Window w = map_window(d, name, width);
+  bring_to_front(d, w);
   return w;
 }

@@ -17,11 +17,12 @@ int main() {
     std::fprintf(stderr, "cannot open the display\n");
     return 1;
   }
-  const Window w = show_front_window(d, "type-target", 300);
+  const Window w = map_window(d, "type-target", 300);
   XIM im = XOpenIM(d, nullptr, nullptr, nullptr);
   XIC ic = im ? XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w, XNFocusWindow, w,
                           nullptr)
               : nullptr;
+  bring_to_front(d, w);
 
   std::string typed;
   for (XEvent e;;) {
