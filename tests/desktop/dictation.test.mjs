@@ -12,11 +12,13 @@ import { Pelmoran, VirtualDisplay, buildDir, freshHome, programPath, sleep, wait
 import { PulseServer } from "./pulse.mjs";
 
 // Prints its lines only when the recording it is given holds sound, as the
-// real transcriber prints the speech it hears; records its arguments.
+// real transcriber prints the speech it hears; records its arguments and the
+// recording's size.
 const STAND_IN = `#!/bin/sh
 printf '%s\\n' "$@" > "$(dirname "$0")/args"
 pwd > "$(dirname "$0")/cwd"
 while [ $# -gt 0 ]; do [ "$1" = "-f" ] && wav=$2; shift; done
+wc -c < "$wav" > "$(dirname "$0")/bytes"
 if [ -n "$(tail -c +45 "$wav" | tr -d '\\000' | head -c 64)" ]; then
   printf ' Merhaba d\\303\\274nya.\\n [BLANK_AUDIO]\\n ok\\n'
 fi
@@ -95,6 +97,10 @@ describe("dictation", () => {
     assert.deepEqual(args.slice(4), ["-l", "tr", "-nt", "-np", "-t", args[9], "-bs", "3", "-bo", "3"]);
     assert.equal(fs.readFileSync(path.join(program, "whisper", "cwd"), "utf8").trim(), path.join(program, "whisper"));
     assert.equal(fs.existsSync(args[3]), false, "the recording is removed");
+    // About three seconds passed between the presses; the server's own
+    // buffering must not swallow most of them (16 kHz, 16-bit mono).
+    const seconds = (Number(fs.readFileSync(path.join(program, "whisper", "bytes"), "utf8")) - 44) / 32000;
+    assert.ok(seconds >= 0.75, `the recording holds ${seconds} s`);
     // The stream is closed once the recording is taken.
     assert.equal((await pulse.pactl("list", "short", "source-outputs")).trim(), "");
     assert.deepEqual(app.logLines().filter((l) => l.includes("[WARN]")), []);

@@ -12,6 +12,11 @@ namespace platform {
 
 namespace {
 
+// The server hands recorded audio over in pieces this long. Left to itself it
+// picks about two seconds: the level meter would jump, and the end of a
+// dictation, still in the server when the stream closes, would be lost.
+constexpr pa_usec_t kPiece = 20 * PA_USEC_PER_MSEC;
+
 constexpr const char* kGone = "The requested device is no longer available. For example, it has been unplugged.";
 
 std::string backend_error(int code) {
@@ -99,7 +104,10 @@ class PulseStream final : public CaptureStream {
 
   host::Status start() override {
     Connection::Lock lock(*connection_);
-    if (pa_stream_connect_record(stream_, source_.c_str(), nullptr, PA_STREAM_ADJUST_LATENCY) < 0) {
+    pa_buffer_attr attr;
+    attr.maxlength = attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kPiece, pa_stream_get_sample_spec(stream_)));
+    if (pa_stream_connect_record(stream_, source_.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
       return host::fail(backend_error(pa_context_errno(connection_->context())));
     }
     started_ = true;
