@@ -3,16 +3,20 @@
 // whether a full-screen window is active.
 #include <gtest/gtest.h>  // before X: Xlib's None would rename gtest's
 
+#include <functional>
 #include <thread>
 
 #include "layer_env.h"
 #include "platform/linux/x11_desktop.h"
+#include "platform/linux/x_watch.h"
 
 namespace {
 
 using platform::Rect;
 using platform::UserState;
 using platform::linux_desktop::X11Desktop;
+using platform::linux_desktop::XWatch;
+using namespace std::chrono_literals;
 
 // A plain X window of the test's own, unmapped: no window manager moves it.
 class TestWindow {
@@ -102,6 +106,72 @@ TEST(X11Desktop, CursorIsThePointerOnTheRootOrFromAWindowsCorner) {
   layer::pointer_to(0, 0);
   EXPECT_EQ(desktop.cursor_pos(), (host::Point{0, 0}));
   EXPECT_EQ(desktop.cursor_in_window(w.id()), (host::Point{-100, -400}));
+}
+
+// Moves the pointer as a program does, without any device motion: X tells
+// no one (xdotool's absolute moves are such warps).
+void warp_pointer(int px, int py) {
+  XWarpPointer(layer::x(), None, DefaultRootWindow(layer::x()), 0, 0, 0, 0, px, py);
+  XSync(layer::x(), False);
+}
+
+// The pointer's place in a window is asked of the server again after
+// anything that may have changed it, and only then: a warp, which X tells no
+// one of, shows until the answer is older than the desktop lets it be.
+TEST(X11Desktop, CursorInAWindowIsAskedAgainAfterEveryChangeAndOnlyThen) {
+  Display* d = layer::x();
+  const Window root = DefaultRootWindow(d);
+  // A window inside a frame, as a window manager holds it: at (110, 220).
+  TestWindow frame(100, 200, 300, 300);
+  TestWindow other_frame(500, 500, 300, 300);
+  const Window w = XCreateSimpleWindow(d, frame.id(), 10, 20, 50, 50, 0, 0, 0);
+  XSync(d, False);
+
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds ask_every;
+    std::function<void(X11Desktop&)> change;
+    host::Point expected;
+  };
+  const Case cases[] = {
+      {"nothing moved: a warp is not seen", 1h, [](X11Desktop&) { warp_pointer(0, 0); }, {40, 30}},
+      {"a warp is seen once the answer is old", 0ms, [](X11Desktop&) { warp_pointer(0, 0); }, {-110, -220}},
+      {"the pointer moved", 1h, [](X11Desktop&) { layer::pointer_to(120, 230); }, {10, 10}},
+      {"the window moved by the desktop", 1h, [&](X11Desktop& desktop) { desktop.move_window(w, 0, 0); },
+       {50, 50}},
+      {"the window resized by the desktop", 1h,
+       [&](X11Desktop& desktop) { desktop.set_window_bounds(w, 5, 5, 10, 10); }, {45, 45}},
+      {"the window moved by another program", 1h, [&](X11Desktop&) { XMoveWindow(d, w, 20, 30); XSync(d, False); },
+       {30, 20}},
+      {"its frame moved", 1h, [&](X11Desktop&) { XMoveWindow(d, frame.id(), 0, 0); XSync(d, False); }, {130, 220}},
+      {"it went into another frame", 1h,
+       [&](X11Desktop&) { XReparentWindow(d, w, other_frame.id(), 0, 0); XSync(d, False); }, {-350, -250}},
+      {"the new frame moved", 1h, [&](X11Desktop&) { XMoveWindow(d, other_frame.id(), 400, 400); XSync(d, False); },
+       {-250, -150}},
+      {"it went onto the root", 1h, [&](X11Desktop&) { XReparentWindow(d, w, root, 1, 2); XSync(d, False); },
+       {149, 248}},
+  };
+  XWatch& watch = XWatch::get();
+  // Each case starts from an answer taken while the window is followed and
+  // every event so far is counted.
+  auto answer_before = [&](X11Desktop& desktop) {
+    layer::pointer_to(150, 250);
+    EXPECT_TRUE(layer::pump_until([&] { return watch.follow(w) && watch.caught_up(); }));
+    return desktop.cursor_in_window(w);
+  };
+  for (const auto& c : cases) {
+    X11Desktop desktop(c.ask_every);
+    auto before = answer_before(desktop);
+    ASSERT_TRUE(before.has_value()) << c.name;
+    c.change(desktop);
+    EXPECT_EQ(desktop.cursor_in_window(w), c.expected) << c.name << " (before: " << before->x << ", " << before->y << ")";
+  }
+  // A window that is gone is none, not the last answer.
+  X11Desktop desktop(1h);
+  ASSERT_TRUE(answer_before(desktop).has_value());
+  XDestroyWindow(d, w);
+  XSync(d, False);
+  EXPECT_EQ(desktop.cursor_in_window(w), std::nullopt);
 }
 
 // What a window manager says about the active window.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/linux/x11.h"
+#include "platform/linux/x_watch.h"
 
 namespace platform::linux_desktop {
 
@@ -85,8 +86,23 @@ std::optional<Rect> X11Desktop::window_rect(uintptr_t native) {
 }
 
 // One round trip: the server answers with the pointer relative to the
-// window's own origin.
+// window's own origin. Asked again only when something may have changed
+// that answer since (the pointer moved, the window or one of its ancestors
+// was moved, resized, reparented, mapped or unmapped), or when the last
+// answer is older than `ask_every_`; without XInput 2, every time.
 std::optional<host::Point> X11Desktop::cursor_in_window(uintptr_t native) {
+  XWatch& watch = XWatch::get();
+  // In this order: every event sent so far counted, then the counts read.
+  const bool trusted = watch.follow(native) && watch.caught_up();
+  const uint64_t changes = watch.placement_changes() + own_moves_.load();
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(answer_mutex_);
+    if (trusted && last_answer_ && last_answer_->window == native && last_answer_->changes == changes &&
+        now - last_answer_->asked < ask_every_) {
+      return last_answer_->at;
+    }
+  }
   host::Point at;
   bool on_screen = false;
   const bool ok = x().ask([&](Display* d) {
@@ -100,18 +116,30 @@ std::optional<host::Point> X11Desktop::cursor_in_window(uintptr_t native) {
     on_screen = XQueryPointer(d, native, &root_return, &child, &root_x, &root_y, &win_x, &win_y, &mask);
     at = {win_x, win_y};
   });
-  if (!ok || !on_screen) return std::nullopt;
+  std::lock_guard lock(answer_mutex_);
+  if (!ok || !on_screen) {
+    last_answer_.reset();
+    return std::nullopt;
+  }
+  last_answer_ = Answer{native, changes, now, at};
   return at;
 }
 
 // A managed window's own position requests go to the window manager, which
-// places the frame's corner there (north-west gravity).
+// places the frame's corner there (north-west gravity). Moves and resizes
+// made here count as possible changes of the pointer's place in a window as
+// soon as the server has done them, before their events reach the watch.
 bool X11Desktop::move_window(uintptr_t native, int32_t x_pos, int32_t y_pos) {
-  return x().run([&](Display* d) { XMoveWindow(d, native, x_pos, y_pos); });
+  const bool ok = x().run([&](Display* d) { XMoveWindow(d, native, x_pos, y_pos); });
+  own_moves_.fetch_add(1);
+  return ok;
 }
 
 bool X11Desktop::set_window_bounds(uintptr_t native, int32_t x_pos, int32_t y_pos, int32_t width, int32_t height) {
-  return x().run([&](Display* d) { XMoveResizeWindow(d, native, x_pos, y_pos, x_length(width), x_length(height)); });
+  const bool ok =
+      x().run([&](Display* d) { XMoveResizeWindow(d, native, x_pos, y_pos, x_length(width), x_length(height)); });
+  own_moves_.fetch_add(1);
+  return ok;
 }
 
 // X's window that never activates and stays off every taskbar is one the

@@ -26,7 +26,9 @@ int on_x_error(Display* display, XErrorEvent* error) {
   return previous_handler ? previous_handler(display, error) : 0;
 }
 
-void make_quiet(Display* display) {
+}  // namespace
+
+void tolerate_errors(Display* display) {
   std::lock_guard lock(quiet_mutex);
   if (quiet_errors.empty()) {
     XErrorHandler before = XSetErrorHandler(on_x_error);
@@ -35,21 +37,23 @@ void make_quiet(Display* display) {
   quiet_errors[display] = 0;
 }
 
-void forget(Display* display) {
-  std::lock_guard lock(quiet_mutex);
-  quiet_errors.erase(display);
-}
-
 int take_errors(Display* display) {
   std::lock_guard lock(quiet_mutex);
   return std::exchange(quiet_errors[display], 0);
+}
+
+namespace {
+
+void forget(Display* display) {
+  std::lock_guard lock(quiet_mutex);
+  quiet_errors.erase(display);
 }
 
 }  // namespace
 
 XConnection::XConnection() {
   display_ = XOpenDisplay(nullptr);
-  if (display_) make_quiet(display_);
+  if (display_) tolerate_errors(display_);
 }
 
 XConnection::~XConnection() {

@@ -9,6 +9,12 @@
 
 namespace platform::linux_desktop {
 
+// Errors on `display` are counted, not handed to GDK's handler; for
+// connections that ask about windows of other clients.
+void tolerate_errors(Display* display);
+// The errors counted on such a display since the last call.
+int take_errors(Display* display);
+
 class XConnection {
  public:
   XConnection();  // $DISPLAY; not connected when it cannot be opened

@@ -1,9 +1,12 @@
-// XFixes before x11.h (also in x_watch.h), which takes Xlib's `Status` macro away.
+// XFixes and XInput 2 before x11.h (also in x_watch.h), which takes Xlib's
+// `Status` macro away.
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
 
 #include "platform/linux/x_watch.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 
 #include <cerrno>
 #include <thread>
@@ -30,6 +33,22 @@ bool cardinal_property(Display* d, Window w, Atom name, Atom type, unsigned long
   return found;
 }
 
+// The events StructureNotifyMask brings: the window's place may have changed.
+bool moves_window(int type) {
+  switch (type) {
+    case ConfigureNotify:
+    case ReparentNotify:
+    case MapNotify:
+    case UnmapNotify:
+    case DestroyNotify:
+    case GravityNotify:
+    case CirculateNotify:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 XWatch& XWatch::get() {
@@ -42,6 +61,7 @@ XWatch::XWatch() {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return;
   display_ = d;
+  tolerate_errors(d);  // a followed window may be gone by the time it is asked about
   const Window root = DefaultRootWindow(d);
   int error_base = 0;
   if (XFixesQueryExtension(d, &event_base_, &error_base)) {
@@ -50,6 +70,26 @@ XWatch::XWatch() {
                                XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
                                    XFixesSelectionClientCloseNotifyMask);
   }
+  // Raw motion comes for every pointer movement a device or XTest makes,
+  // whatever window the pointer is over and grabs included (2.1 and later).
+  int xi_event = 0;
+  int xi_error = 0;
+  int major = 2;
+  int minor = 2;
+  if (XQueryExtension(d, "XInputExtension", &xi_opcode_, &xi_event, &xi_error) &&
+      XIQueryVersion(d, &major, &minor) == Success) {
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawMotion);
+    XIEventMask mask{};
+    mask.deviceid = XIAllMasterDevices;
+    mask.mask_len = sizeof bits;
+    mask.mask = bits;
+    XISelectEvents(d, root, &mask, 1);
+    wake_ = Fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  } else {
+    xi_opcode_ = -1;
+  }
+  active_atom_ = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
   XSelectInput(d, root, PropertyChangeMask);
   read_active_window(d);
   XFlush(d);
@@ -75,25 +115,98 @@ void XWatch::read_active_window(void* display) {
 
 void XWatch::run() {
   Display* d = static_cast<Display*>(display_);
-  const Atom active_atom = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
-  pollfd fd{ConnectionNumber(d), POLLIN, 0};
+  pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
   for (;;) {
-    while (XPending(d) > 0) {
-      XEvent event;
-      XNextEvent(d, &event);
-      if (has_xfixes_ && event.type == event_base_ + XFixesSelectionNotify) {
-        {
-          std::lock_guard lock(mutex_);
-          changes_.fetch_add(1);
-        }
-        changed_.notify_all();
-      } else if (event.type == PropertyNotify && event.xproperty.atom == active_atom) {
-        read_active_window(d);
+    reading_.store(true);
+    if (fds[1].revents & POLLIN) {
+      uint64_t asked = 0;
+      (void)!read(wake_.get(), &asked, sizeof asked);
+      follow_wanted();
+    }
+    drain();
+    reading_.store(false);
+    if (poll(fds, wake_ ? 2 : 1, -1) < 0 && errno != EINTR) return;
+    if (fds[0].revents & (POLLERR | POLLHUP)) return;
+  }
+}
+
+void XWatch::drain() {
+  Display* d = static_cast<Display*>(display_);
+  while (XPending(d) > 0) {
+    XEvent event;
+    XNextEvent(d, &event);
+    if (has_xfixes_ && event.type == event_base_ + XFixesSelectionNotify) {
+      {
+        std::lock_guard lock(mutex_);
+        changes_.fetch_add(1);
+      }
+      changed_.notify_all();
+    } else if (event.type == PropertyNotify && event.xproperty.atom == active_atom_) {
+      read_active_window(d);
+    } else if (event.type == GenericEvent && event.xcookie.extension == xi_opcode_) {
+      placement_changes_.fetch_add(1);
+    } else if (moves_window(event.type)) {
+      placement_changes_.fetch_add(1);
+      if (event.type == ReparentNotify) {
+        follow_wanted();  // new ancestors
+      } else if (event.type == DestroyNotify && event.xdestroywindow.window == followed_.load()) {
+        followed_.store(0);
       }
     }
-    if (poll(&fd, 1, -1) < 0 && errno != EINTR) return;
-    if (fd.revents & (POLLERR | POLLHUP)) return;
   }
+}
+
+// On the watch's thread: structure events of the wanted window and of every
+// ancestor below the root, selected before the window counts as followed.
+void XWatch::follow_wanted() {
+  Display* d = static_cast<Display*>(display_);
+  const Window window = wanted_.load();
+  followed_.store(0);
+  if (window == 0) return;
+  const Window root = DefaultRootWindow(d);
+  take_errors(d);
+  bool reached_root = false;
+  for (Window w = window; w != None;) {
+    if (w == root) {
+      reached_root = true;
+      break;
+    }
+    XSelectInput(d, w, StructureNotifyMask);
+    Window its_root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, w, &its_root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    w = parent;
+  }
+  XSync(d, False);  // in force before anyone relies on it
+  if (take_errors(d) != 0 || !reached_root) {
+    uintptr_t failed = window;
+    wanted_.compare_exchange_strong(failed, 0);  // asked again on the next follow()
+    return;
+  }
+  placement_changes_.fetch_add(1);
+  followed_.store(window);
+}
+
+bool XWatch::follow(uintptr_t window) {
+  if (xi_opcode_ < 0 || !wake_ || window == 0) return false;
+  if (followed_.load() == window) return true;
+  if (wanted_.exchange(window) != window) {
+    const uint64_t one = 1;
+    (void)!write(wake_.get(), &one, sizeof one);
+  }
+  return false;
+}
+
+bool XWatch::caught_up() const {
+  if (!display_) return false;
+  // Bytes in the socket first, then the reading flag: an event taken from
+  // the socket before this look is counted before the flag drops.
+  pollfd fd{ConnectionNumber(static_cast<Display*>(display_)), POLLIN, 0};
+  if (poll(&fd, 1, 0) != 0) return false;
+  return !reading_.load();
 }
 
 uint32_t XWatch::wait_for_change(uint32_t seen, std::chrono::milliseconds limit) {
