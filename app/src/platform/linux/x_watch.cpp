@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
@@ -49,6 +50,21 @@ bool moves_window(int type) {
   }
 }
 
+// After raw motion the watch stops listening for more this long (a mouse
+// sends hundreds a second): it would only count what is already counted.
+constexpr auto kDeafAfterMotion = std::chrono::milliseconds(200);
+
+// Raw motion of every master pointer on the root window, or none.
+void select_raw_motion(Display* d, bool on) {
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  if (on) XISetMask(bits, XI_RawMotion);
+  XIEventMask mask{};
+  mask.deviceid = XIAllMasterDevices;
+  mask.mask_len = sizeof bits;
+  mask.mask = bits;
+  XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
+}
+
 }  // namespace
 
 XWatch& XWatch::get() {
@@ -78,13 +94,8 @@ XWatch::XWatch() {
   int minor = 2;
   if (XQueryExtension(d, "XInputExtension", &xi_opcode_, &xi_event, &xi_error) &&
       XIQueryVersion(d, &major, &minor) == Success) {
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(bits, XI_RawMotion);
-    XIEventMask mask{};
-    mask.deviceid = XIAllMasterDevices;
-    mask.mask_len = sizeof bits;
-    mask.mask = bits;
-    XISelectEvents(d, root, &mask, 1);
+    select_raw_motion(d, true);
+    hearing_motion_.store(true);  // in force before any window is followed (that waits for the server)
     wake_ = Fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   } else {
     xi_opcode_ = -1;
@@ -124,8 +135,20 @@ void XWatch::run() {
       follow_wanted();
     }
     drain();
+    if (xi_opcode_ >= 0 && !hearing_motion_.load() && std::chrono::steady_clock::now() >= deaf_until_) {
+      select_raw_motion(d, true);
+      XSync(d, False);  // in force before anyone relies on it
+      placement_changes_.fetch_add(1);  // the pointer went unheard meanwhile
+      hearing_motion_.store(true);
+      drain();  // what the round trip brought in
+    }
+    int timeout = -1;
+    if (xi_opcode_ >= 0 && !hearing_motion_.load()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deaf_until_ - std::chrono::steady_clock::now());
+      timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    }
     reading_.store(false);
-    if (poll(fds, wake_ ? 2 : 1, -1) < 0 && errno != EINTR) return;
+    if (poll(fds, wake_ ? 2 : 1, timeout) < 0 && errno != EINTR) return;
     if (fds[0].revents & (POLLERR | POLLHUP)) return;
   }
 }
@@ -145,6 +168,11 @@ void XWatch::drain() {
       read_active_window(d);
     } else if (event.type == GenericEvent && event.xcookie.extension == xi_opcode_) {
       placement_changes_.fetch_add(1);
+      if (hearing_motion_.load()) {
+        hearing_motion_.store(false);
+        select_raw_motion(d, false);
+        deaf_until_ = std::chrono::steady_clock::now() + kDeafAfterMotion;
+      }
     } else if (moves_window(event.type)) {
       placement_changes_.fetch_add(1);
       if (event.type == ReparentNotify) {
@@ -192,7 +220,7 @@ void XWatch::follow_wanted() {
 
 bool XWatch::follow(uintptr_t window) {
   if (xi_opcode_ < 0 || !wake_ || window == 0) return false;
-  if (followed_.load() == window) return true;
+  if (followed_.load() == window) return hearing_motion_.load();
   if (wanted_.exchange(window) != window) {
     const uint64_t one = 1;
     (void)!write(wake_.get(), &one, sizeof one);

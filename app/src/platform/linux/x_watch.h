@@ -33,12 +33,13 @@ class XWatch {
   // one; none otherwise.
   bool active_process(uintptr_t window, uint32_t& process) const;
 
-  // True once `window` is followed: from then on every change of the
-  // pointer's place relative to it adds to placement_changes(). Asking for
-  // another window moves the following there (set up by the watch's thread,
-  // so at first false). Always false without XInput 2. A warp of the pointer
-  // by another program makes no raw motion: callers ask the server now and
-  // then anyway.
+  // True while `window` is followed and every change of the pointer's place
+  // relative to it adds to placement_changes(). Asking for another window
+  // moves the following there (set up by the watch's thread, so at first
+  // false). False for a short while after pointer motion, while the watch
+  // does not listen for more, and always without XInput 2. A warp of the
+  // pointer by another program makes no raw motion: callers ask the server
+  // now and then anyway.
   bool follow(uintptr_t window);
   uint64_t placement_changes() const { return placement_changes_.load(); }
   // Every event the server has sent so far is read and counted. Checked
@@ -58,6 +59,8 @@ class XWatch {
   std::atomic<uintptr_t> wanted_{0};    // asked for by follow()
   std::atomic<uintptr_t> followed_{0};  // set up by the watch's thread
   std::atomic<bool> reading_{false};    // the watch's thread is taking events in
+  std::atomic<bool> hearing_motion_{false};
+  std::chrono::steady_clock::time_point deaf_until_;  // the watch's thread's own
   Fd wake_;                             // eventfd: follow() has a new window
   std::mutex mutex_;
   std::condition_variable changed_;
