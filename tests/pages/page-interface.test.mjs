@@ -309,6 +309,18 @@ describe("transports", () => {
       const sent = [];
       window.webkit = { messageHandlers: { pelmoran: { postMessage: (t) => sent.push(t) } } };
       window.channel = { sent, deliver: (text) => window.__PELMORAN_DELIVER__(text) };`,
+    "WebKit script message handler with replies": `
+      const sent = [], replies = new Map();
+      const postMessage = (t) => {
+        sent.push(t);
+        return new Promise((resolve) => replies.set(JSON.parse(t).id, resolve));
+      };
+      window.webkit = { messageHandlers: { pelmoran: { postMessage } } };
+      window.channel = { sent, deliver: (text) => {
+        const m = JSON.parse(text);
+        if (m.t === "answer") replies.get(m.id)(text);
+        else window.__PELMORAN_DELIVER__(text);
+      } };`,
   };
   for (const [name, setup] of Object.entries(channels)) {
     test(`${name}: a call and an event make the round trip`, async () => {
@@ -333,6 +345,29 @@ describe("transports", () => {
       await pg.close();
     });
   }
+
+  test("WebKit replies: one let go or failed leaves its call waiting, and nothing is raised", async () => {
+    const pg = await open({ transport: false });
+    const errors = [];
+    pg.page.on("pageerror", (e) => errors.push(e.message));
+    await pg.page.evaluate(`
+      const outcomes = [(resolve) => resolve(undefined), (resolve, reject) => reject(new Error("gone")),
+                        (resolve) => resolve('{"t":"answer","id":3,"ok":true,"value":"third"}')];
+      let n = 0;
+      window.webkit = { messageHandlers: { pelmoran: { postMessage: () => new Promise(outcomes[n++]) } } };`);
+    await pg.page.evaluate(pageInterfaceScript());
+    const settled = await pg.page.evaluate(async () => {
+      const settled = [];
+      for (const cmd of ["a", "b", "c"]) {
+        window.__PELMORAN__.core.invoke(cmd).then((v) => settled.push(cmd + " " + v), (e) => settled.push(cmd + " failed " + e));
+      }
+      await new Promise((r) => setTimeout(r, 0));  // every reply has settled by then
+      return settled;
+    });
+    assert.deepEqual(settled, ["c third"]);
+    assert.deepEqual(errors, []);
+    await pg.close();
+  });
 });
 
 describe("the harness's stand-in host", () => {

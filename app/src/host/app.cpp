@@ -178,6 +178,15 @@ void App::send(WindowId id, const Json& message) {
   }
 }
 
+void App::send_answer(WindowId id, double call_id, const Json& message) {
+  auto text = message.dump();
+  if (backend_.is_main_thread()) {
+    backend_.answer_page(id, call_id, text);
+  } else {
+    backend_.post([this, id, call_id, text = std::move(text)] { backend_.answer_page(id, call_id, text); });
+  }
+}
+
 void App::emit(const std::string& event, const Json& payload) {
   const Json message = protocol::event(event, payload);
   for (const auto& w : windows()) send(w.id(), message);
@@ -194,7 +203,8 @@ void App::on_page_message(WindowId id, const std::string& text) {
   if (!call) return;
   const double call_id = call->id;
   Responder responder([this, id, call_id](bool ok, const Json& value) {
-    send(id, ok ? protocol::answer_ok(call_id, value) : protocol::answer_error(call_id, value.get<std::string>()));
+    send_answer(id, call_id,
+                ok ? protocol::answer_ok(call_id, value) : protocol::answer_error(call_id, value.get<std::string>()));
   });
   if (call->cmd.rfind(protocol::kHostPrefix, 0) == 0) {
     handle_host_call(id, call->cmd.substr(std::char_traits<char>::length(protocol::kHostPrefix)),

@@ -170,6 +170,7 @@ class App final : public BackendSink {
 
   std::optional<std::string> label_of(WindowId id);
   void send(WindowId id, const Json& message);
+  void send_answer(WindowId id, double call_id, const Json& message);
   void handle_host_call(WindowId id, const std::string& cmd, const Json& args, Responder responder);
 
   AppConfig config_;

@@ -103,6 +103,13 @@ class Backend {
   // The OS handle (HWND, X window id) for the platform services.
   virtual Result<uintptr_t> native_handle(WindowId id) = 0;
   virtual void post_to_page(WindowId id, const std::string& json) = 0;
+  // The answer to the page's call `call_id`. A backend that ties each answer
+  // to the message that asked (a script message's reply) sends it there; the
+  // others post it like any message.
+  virtual void answer_page(WindowId id, double call_id, const std::string& json) {
+    (void)call_id;
+    post_to_page(id, json);
+  }
 
   // Monitors.
   virtual Result<std::vector<Monitor>> monitors() = 0;

@@ -27,7 +27,12 @@
     send = (text) => webview.postMessage(text);
     webview.addEventListener("message", (e) => deliver(e.data));
   } else if (webkit) {
-    send = (text) => webkit.postMessage(text);
+    // A handler with a reply answers each call through the promise that
+    // postMessage returns; events still come through __PELMORAN_DELIVER__.
+    send = (text) => {
+      const reply = webkit.postMessage(text);
+      if (reply && typeof reply.then === "function") reply.then(deliver, () => {});
+    };
     window.__PELMORAN_DELIVER__ = deliver;
   } else if (window.__PELMORAN_TRANSPORT__) {
     const t = window.__PELMORAN_TRANSPORT__;

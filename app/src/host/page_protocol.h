@@ -7,7 +7,8 @@
 // framework's own operations (events, the page's window, the monitors); every
 // other name is a program command and goes to the command router.
 //
-// Host to page:
+// Host to page (on a backend whose page messages have replies, an answer is
+// the reply to the message of its call):
 //   {"t":"answer","id":7,"ok":true,"value":...}
 //   {"t":"answer","id":7,"ok":false,"error":"text"}
 //   {"t":"event","event":"quab://hover","payload":...}

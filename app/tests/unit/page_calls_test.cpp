@@ -56,6 +56,27 @@ TEST_F(PageCalls, ProgramCommandsAreAnsweredToTheCallingPage) {
   EXPECT_EQ(got[0].dump(), R"({"t":"answer","id":4,"ok":true,"value":7})");
 }
 
+// A backend that replies to each message needs every answer with its call,
+// from the pool as from the main thread; events are not answers.
+TEST_F(PageCalls, EachAnswerIsHandedOverWithItsCall) {
+  call("pop", R"({"t":"invoke","id":11,"cmd":"echo_window"})");
+  call("pop", R"({"t":"invoke","id":12,"cmd":"slow"})");
+  call("pop", R"({"t":"invoke","id":13,"cmd":"host:window.is_visible"})");
+  call("pop", R"({"t":"invoke","id":14,"cmd":"no_such_command"})");
+  call("pop", R"({"t":"invoke","id":15,"cmd":"host:event.emit","args":{"event":"quab://x"}})");
+  const auto* pop = backend.window("pop");
+  EXPECT_EQ(pop->answered, (std::vector<double>{11, 12, 13, 14, 15}));
+  ASSERT_EQ(pop->to_page.size(), 6u);  // the emitted event among them
+  size_t answers = 0;
+  for (const auto& text : pop->to_page) {
+    const Json msg = Json::parse(text);
+    if (msg["t"] == "answer") {
+      EXPECT_EQ(msg["id"], pop->answered.at(answers++)) << text;
+    }
+  }
+  EXPECT_EQ(answers, 5u);
+}
+
 TEST_F(PageCalls, UnknownCommandsAreRejectedByName) {
   for (const char* name : {"Slow", "slow ", "host:window.maximize", "host:window.set_always_on_top"}) {
     auto got = call("main", Json{{"t", "invoke"}, {"id", 1}, {"cmd", name}, {"args", nullptr}}.dump());

@@ -102,6 +102,75 @@ TEST_F(PageBridge, AnswersAndEventsReachOnlyTheirPage) {
   EXPECT_EQ(layer::run_js(other, "return window.seen.length;"), "0");
 }
 
+TEST_F(PageBridge, AnswersGoBackAsTheRepliesToTheirCallsAfterEventsPostedBefore) {
+  const auto id = open("replies");
+  layer::run_js(id, R"(
+    window.log = [];
+    const P = window.__PELMORAN__;
+    P.event.listen("test://between", (e) => window.log.push("event " + e.payload));
+    for (const cmd of ["first", "second", "third"]) {
+      P.core.invoke(cmd).then((v) => window.log.push(cmd + " " + v), (e) => window.log.push(cmd + " failed: " + e));
+    }
+    return 0;)");
+  ASSERT_TRUE(layer::pump_until([] { return calls_of("third").size() == 1; }));
+  auto call_of = [](const char* cmd) { return host::protocol::parse_call(calls_of(cmd).front().text)->id; };
+
+  const std::string tricky = "\"quoted\" \xE2\x80\xA8 \xC5\x9F\xC4\xB1k </script>";
+  // An event posted before answers (a command's own events) reaches the page
+  // first; the answers come in the order they were given.
+  backend().post_to_page(id, host::protocol::event("test://between", host::Json(1)).dump());
+  backend().answer_page(id, call_of("first"), host::protocol::answer_ok(call_of("first"), host::Json(tricky)).dump());
+  backend().answer_page(id, call_of("third"), host::protocol::answer_error(call_of("third"), "no way").dump());
+  backend().answer_page(id, call_of("second"), host::protocol::answer_ok(call_of("second"), host::Json(2)).dump());
+  // A second answer to a call, and one to a call never made, reach nothing.
+  backend().answer_page(id, call_of("second"), host::protocol::answer_ok(call_of("second"), host::Json(3)).dump());
+  backend().answer_page(id, 7777, host::protocol::answer_ok(7777, host::Json(4)).dump());
+  ASSERT_TRUE(layer::pump_until([&] { return layer::run_js(id, "return window.log.length;") == "4"; }));
+  layer::pump_for(100ms);
+
+  EXPECT_EQ(layer::run_js(id, "return window.log;"),
+            host::Json::array({"event 1", "first " + tricky, "third failed: no way", "second 2"}).dump());
+}
+
+TEST_F(PageBridge, CallsLeftWaitingAreLetGoWhenTheirPageGoes) {
+  const auto id = open("reloaded");
+  // Straight to the handler, with ids the page interface is far from using.
+  const std::string send_held = R"(
+    const post = (n) => window.webkit.messageHandlers.pelmoran.postMessage(
+        JSON.stringify({t: "invoke", id: n, cmd: "held"}));
+    window.first = "waiting";
+    post(9001).then((v) => { window.first = v === undefined ? "let go" : v; });
+    post(9001);
+    post(9002);
+    return 0;)";
+  layer::run_js(id, send_held);
+  ASSERT_TRUE(layer::pump_until([] { return calls_of("held").size() == 3; }));
+  // A second call under the same id takes the first one's place.
+  EXPECT_TRUE(layer::pump_until([&] { return layer::run_js(id, "return window.first;") == "\"let go\""; }));
+  EXPECT_TRUE(backend().window(id)->awaits_answer(9001));
+
+  webkit_web_view_reload(backend().window(id)->web_view());
+  ASSERT_TRUE(layer::pump_until([&] { return !backend().window(id)->awaits_answer(9001); }));
+  EXPECT_FALSE(backend().window(id)->awaits_answer(9002));
+  ASSERT_TRUE(layer::pump_until([&] { return layer::run_js(id, "return typeof window.__PELMORAN__;") == "\"object\""; }));
+  backend().answer_page(id, 9001, host::protocol::answer_ok(9001, host::Json("stale")).dump());
+
+  // The new page's calls are answered as before.
+  layer::run_js(id, R"(window.__PELMORAN__.core.invoke("after").then((v) => { window.after = v; }); return 0;)");
+  ASSERT_TRUE(layer::pump_until([] { return calls_of("after").size() == 1; }));
+  const double after = host::protocol::parse_call(calls_of("after").front().text)->id;
+  backend().answer_page(id, after, host::protocol::answer_ok(after, host::Json("fresh")).dump());
+  EXPECT_TRUE(layer::pump_until([&] { return layer::run_js(id, "return window.after;") == "\"fresh\""; }));
+
+  // Closed with a call waiting: its answer has nowhere to go.
+  layer::run_js(id, send_held);
+  ASSERT_TRUE(layer::pump_until([] { return calls_of("held").size() == 6; }));
+  ASSERT_TRUE(backend().destroy(id));
+  opened.clear();
+  backend().answer_page(id, 9002, host::protocol::answer_ok(9002, host::Json("late")).dump());
+  layer::pump_for(200ms);
+}
+
 TEST_F(PageBridge, PagesAreServedFromTheTableAndNothingElse) {
   const auto id = open("assets");
   struct Case {

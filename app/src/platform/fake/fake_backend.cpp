@@ -263,6 +263,11 @@ void FakeBackend::post_to_page(host::WindowId id, const std::string& json) {
   if (auto* w = find(id)) w->to_page.push_back(json);
 }
 
+void FakeBackend::answer_page(host::WindowId id, double call_id, const std::string& json) {
+  if (auto* w = find(id)) w->answered.push_back(call_id);
+  post_to_page(id, json);
+}
+
 host::Result<std::vector<host::Monitor>> FakeBackend::monitors() {
   calls.push_back("monitors");
   if (auto it = failures.find("monitors"); it != failures.end()) return fail(it->second);

@@ -26,6 +26,7 @@ struct FakeWindow {
   bool ignore_cursor = false;
   uintptr_t handle = 0;
   std::vector<std::string> to_page;  // messages posted to the page
+  std::vector<double> answered;      // the call of each answer among them
 };
 
 class FakeBackend final : public host::Backend {
@@ -90,6 +91,7 @@ class FakeBackend final : public host::Backend {
   host::Status set_ignore_cursor_events(host::WindowId id, bool ignore) override;
   host::Result<uintptr_t> native_handle(host::WindowId id) override;
   void post_to_page(host::WindowId id, const std::string& json) override;
+  void answer_page(host::WindowId id, double call_id, const std::string& json) override;
 
   host::Result<std::vector<host::Monitor>> monitors() override;
   host::Result<std::optional<host::Monitor>> primary_monitor() override;

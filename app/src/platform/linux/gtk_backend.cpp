@@ -238,6 +238,10 @@ void GtkBackend::post_to_page(host::WindowId id, const std::string& json) {
   if (WebWindow* w = window(id)) w->post(json);
 }
 
+void GtkBackend::answer_page(host::WindowId id, double call_id, const std::string& json) {
+  if (WebWindow* w = window(id)) w->answer(call_id, json);
+}
+
 void GtkBackend::window_moved(host::WindowId id, host::Point p) {
   notify([&](host::BackendSink& s) { s.on_window_moved(id, p); });
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "host/assets.h"
+#include "host/page_protocol.h"
 #include "host/panic.h"
 #include "platform/linux/page_origin.h"
 #include "platform/linux/x11.h"
@@ -106,7 +107,9 @@ void WebWindow::build(const PageContext& context, WebKitWebView* related) {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
   webkit_user_content_manager_add_script(content_.get(), bootstrap);
   webkit_user_script_unref(bootstrap);
-  webkit_user_content_manager_register_script_message_handler(content_.get(), "pelmoran");
+  // Each call's answer goes back as the reply to its message: the page gets
+  // it as a value, where a script to run would have to be parsed first.
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), "pelmoran", nullptr);
 
   // Each view keeps its own content manager (its page's label and message
   // handler); a related view brings its process and its web context.
@@ -142,7 +145,8 @@ void WebWindow::connect_signals() {
   g_signal_connect(w, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(w, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(w, "realize", G_CALLBACK(on_realize), this);
-  g_signal_connect(content_.get(), "script-message-received::pelmoran", G_CALLBACK(on_script_message), this);
+  g_signal_connect(content_.get(), "script-message-with-reply-received::pelmoran", G_CALLBACK(on_script_message),
+                   this);
   WebKitWebView* view = web_view_.get();
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -163,6 +167,7 @@ void WebWindow::retire() {
   disconnect_signals();
   gtk_widget_hide(GTK_WIDGET(window_.get()));
   held_.clear();
+  replies_.clear();
 }
 
 unsigned long WebWindow::xid() const {
@@ -322,6 +327,24 @@ void WebWindow::post(const std::string& json) {
                                       nullptr, nullptr);
 }
 
+void WebWindow::answer(double call_id, const std::string& json) {
+  auto it = replies_.find(call_id);
+  if (it == replies_.end()) return;
+  ScriptReplyPtr reply = std::move(it->second);
+  replies_.erase(it);
+  auto value = adopt(jsc_value_new_string(reply_context_.get(), json.c_str()));
+  webkit_script_message_reply_return_value(reply.get(), value.get());
+}
+
+void WebWindow::hold_reply(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* context) {
+  auto call = host::protocol::parse_call(text);
+  if (!call) return;  // not a call: nothing will answer it
+  if (reply_context_.get() != context) reply_context_ = retain(context);
+  // A second call under the same id takes the place of the first, which then
+  // hears nothing (the page interface never sends one).
+  replies_[call->id] = ScriptReplyPtr(webkit_script_message_reply_ref(reply));
+}
+
 void WebWindow::page_ready() {
   if (page_ready_) return;
   page_ready_ = true;
@@ -376,20 +399,25 @@ void WebWindow::on_realize(GtkWidget* widget, gpointer self) {
   w->last_size_ = w->inner_size();
 }
 
-void WebWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+// A message left without an answer here is answered with nothing once WebKit
+// lets go of its reply.
+gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                      gpointer self) {
   auto* w = static_cast<WebWindow*>(self);
   // The sender is this window's web view; it counts only while that shows a
   // page of the program.
   const char* uri = webkit_web_view_get_uri(w->web_view_.get());
-  if (!uri || !is_page_uri(uri)) return;
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value)) return;
+  if (!uri || !is_page_uri(uri)) return TRUE;
+  if (!jsc_value_is_string(value)) return TRUE;
   GCharPtr text(jsc_value_to_string(value));
-  if (!text) return;
+  if (!text) return TRUE;
   host::run_guarded([&] {
+    // Held before the call runs: an answer may come before this returns.
+    w->hold_reply(text.get(), reply, jsc_value_get_context(value));
     w->page_ready();
     w->events_.page_message(w->id_, text.get());
   });
+  return TRUE;
 }
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -418,6 +446,8 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
   auto* w = static_cast<WebWindow*>(self);
   if (event == WEBKIT_LOAD_STARTED) {
     w->page_ready_ = false;
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    w->replies_.clear();  // the page that asked is gone
   } else if (event == WEBKIT_LOAD_FINISHED) {
     host::run_guarded([&] { w->page_ready(); });
   }
@@ -430,7 +460,9 @@ gboolean WebWindow::on_context_menu(WebKitWebView* view, WebKitContextMenu*, Gdk
   return !webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view));
 }
 
-void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                          gpointer self) {
+  static_cast<WebWindow*>(self)->replies_.clear();
   if (reason == WEBKIT_WEB_PROCESS_CRASHED) webkit_web_view_reload(view);
 }
 

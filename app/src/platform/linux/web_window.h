@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,15 @@
 #include "platform/linux/web_context.h"
 
 namespace platform::linux_desktop {
+
+// Holds one reference of a script message's reply. The last one let go
+// without an answer answers with nothing.
+struct ScriptReplyUnref {
+  void operator()(WebKitScriptMessageReply* reply) const {
+    if (reply) webkit_script_message_reply_unref(reply);
+  }
+};
+using ScriptReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ScriptReplyUnref>;
 
 // What a window reports to its owner.
 class WindowEvents {
@@ -67,6 +77,10 @@ class WebWindow {
   // Hands a JSON text to the page interface; held back until the page can
   // take it (its interface script has run).
   void post(const std::string& json);
+  // Sends the answer to the page's call `call_id` back through that call's
+  // message; dropped when the page that asked is gone.
+  void answer(double call_id, const std::string& json);
+  bool awaits_answer(double call_id) const { return replies_.contains(call_id); }
 
  private:
   WebWindow(host::WindowId id, const host::WindowOptions& options, WindowEvents& events);
@@ -74,6 +88,7 @@ class WebWindow {
   void connect_signals();
   void disconnect_signals();
   void page_ready();
+  void hold_reply(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* context);
   void report_geometry();
   GdkPoint pointer() const;
 
@@ -82,12 +97,14 @@ class WebWindow {
   static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
-  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
-  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                        gpointer self);
 
   const host::WindowId id_;
   const host::WindowOptions options_;
@@ -98,6 +115,10 @@ class WebWindow {
   bool connected_ = false;
   bool page_ready_ = false;
   std::vector<std::string> held_;  // messages waiting for the page
+  // The page's calls waiting for their answer, by the page's call id; let go
+  // (the page then hears nothing) when the page goes.
+  std::map<double, ScriptReplyPtr> replies_;
+  GObjectPtr<JSCContext> reply_context_;  // where answers are made into values
   std::optional<host::Point> last_position_;
   std::optional<host::Size> last_size_;
   // Where a hidden window comes back (logical): a shown window is placed by
