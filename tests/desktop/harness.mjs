@@ -97,10 +97,12 @@ export class VirtualDisplay {
   async startWindowManager(name) {
     if (name !== "openbox") throw new Error(`unknown window manager: ${name}`);
     this.wm = new Child("openbox", ["--sm-disable"], { env: this.env() });
-    // Ready once it has announced itself on the root window.
+    // Ready once it has set up its desktops, the last step of its start.
+    // It announces itself earlier, and a window mapped between the two is
+    // left unmapped for good.
     await waitFor("the window manager", async () => {
       if (!this.wm.running) throw new Error(`openbox ended: ${this.wm.stderr}`);
-      return /window id/.test(await this.x("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"]));
+      return /=/.test(await this.x("xprop", ["-root", "_NET_WORKAREA"]));
     });
   }
 
