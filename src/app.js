@@ -867,6 +867,26 @@
     };
   }
 
+  // The levels the user sets through a command, counted so that a read of the
+  // same level knows when its answer may be out of date. Commands run side by
+  // side: a read begun before a set, or while one is on its way, may see the
+  // level from before it, and would undo the user's step. Such an answer is
+  // left out; the next read brings any change made elsewhere.
+  function levelSets() {
+    let sent = 0, answered = 0;
+    return {
+      send(cmd, args) {
+        ++sent;
+        call(cmd, args).then(() => ++answered);
+      },
+      // Call as the read begins; the function it gives says whether the answer counts.
+      reading() {
+        const at = sent, settled = answered === sent;
+        return () => settled && sent === at;
+      },
+    };
+  }
+
   // Each hook keeps what the tools before it asked for.
   function chainTool(name, fn) {
     const before = tools[name];
@@ -882,6 +902,7 @@
     const LOAD_EVERY_MS = 15000;   // the helper is slow to ask; the time counts from the call's start
     const button = $("bBri"), slider = $("slBri");
     const bri = { level: 50, ok: true };
+    const sets = levelSets();
     let lastLoad = null;
 
     function draw() {
@@ -894,16 +915,17 @@
     function set(p) {
       bri.level = Math.round(Math.min(1, Math.max(0, p)) * 100);
       draw();
-      call("set_brightness", { level: bri.level });
+      sets.send("set_brightness", { level: bri.level });
     }
     async function load() {
       const now = Date.now();
       if (lastLoad !== null && now - lastLoad < LOAD_EVERY_MS) return;
       lastLoad = now;
+      const current = sets.reading();
       try {
         const value = await invoke("get_brightness");
         bri.ok = typeof value === "number" && Number.isFinite(value);
-        if (bri.ok && !slider.classList.contains("drag")) bri.level = value;
+        if (bri.ok && !slider.classList.contains("drag") && current()) bri.level = value;
       } catch {
         bri.ok = false;
       }
@@ -1266,6 +1288,7 @@
   // Each hook passes what it does not handle on.
   const sound = (() => {
     const vol = { level: 0.5, muted: false };
+    const sets = levelSets();
     let micMuted = false;
     const POLL_MS = 2000;
     const bVol = $("bVol"), slVol = $("slVol");
@@ -1281,12 +1304,13 @@
       vol.level = clamp01(p);
       vol.muted = false;
       drawVol();
-      call("set_volume", { level: vol.level });
+      sets.send("set_volume", { level: vol.level });
     }
     async function loadVol() {
+      const current = sets.reading();
       try {
         const v = await invoke("get_volume");
-        if (!v || typeof v !== "object") return;
+        if (!v || typeof v !== "object" || !current()) return;
         if (Number.isFinite(v.level)) vol.level = v.level;
         if (typeof v.muted === "boolean") vol.muted = v.muted;
         drawVol();

@@ -2,7 +2,7 @@
 // page clock.
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { openPage } from "./harness.mjs";
+import { openPage, pressAt } from "./harness.mjs";
 
 const NOW = Date.UTC(2026, 0, 5, 9, 0, 0);  // the page clock at load
 const NOW_S = NOW / 1000;
@@ -289,15 +289,17 @@ describe("sound card", () => {
   test("sliders and mute buttons set what they show", async () => {
     const pg = await openPop({ handlers: { app_volumes: { value: [{ pid: 10, name: "a", level: 0.5, muted: false }] } } });
     await showCard(pg, "sound");
+    await pg.settle();  // the card has popped in
     // Press at three quarters of the master track, then the wheel.
     const box = await pg.page.locator("#masterSl .psl-track").boundingBox();
-    await pg.page.mouse.click(box.x + box.width * 0.75, box.y + box.height / 2);
-    assert.equal(await textOf(pg, "#masterNum"), "75");
-    await pg.page.mouse.move(box.x + box.width / 2, box.y + 3);
+    const most = pressAt(box, 0.75);
+    await pg.page.mouse.click(most.x, most.y);
+    assert.equal(await textOf(pg, "#masterNum"), String(most.level));
+    await pg.page.mouse.move(box.x + box.width / 2, most.y);
     await pg.page.mouse.wheel(0, -100);
     await pg.flush();
     const levels = (await pg.calls("set_volume")).map((c) => Math.round(c.args.level * 100));
-    assert.deepEqual(levels, [75, 78]);
+    assert.deepEqual(levels, [most.level, most.level + 3]);
     await click(pg, "#masterMute");
     await click(pg, "#appList .mute");
     await pg.flush();
@@ -515,9 +517,10 @@ describe("more card", () => {
     // The brightness slider sends whole percents.
     await showCard(pg, "more");
     await pg.flush();
-    const box = await pg.page.locator("#moreBri .psl-track").boundingBox();
-    await pg.page.mouse.click(box.x + box.width * 0.333, box.y + box.height / 2);
-    assert.deepEqual((await pg.calls("set_brightness")).map((c) => c.args), [{ level: 33 }]);
+    await pg.settle();  // the card has popped in
+    const third = pressAt(await pg.page.locator("#moreBri .psl-track").boundingBox(), 1 / 3);
+    await pg.page.mouse.click(third.x, third.y);
+    assert.deepEqual((await pg.calls("set_brightness")).map((c) => c.args), [{ level: third.level }]);
     await done(pg);
   });
 

@@ -295,6 +295,15 @@ export async function openPage(path, opts = {}) {
       ch.port1.onmessage = () => r();
       ch.port2.postMessage(0);
     })),
+    // Waits until nothing on the page moves: every animation and transition
+    // that ends has ended (with those it started). They run in real time,
+    // whatever the page clock says: a box measured or pressed before that may
+    // still be on its way.
+    settle: () => test(async () => {
+      const moving = () => document.getAnimations().filter((a) => a.playState === "running" &&
+        a.effect && a.effect.getComputedTiming().endTime !== Infinity);
+      for (let m = moving(); m.length; m = moving()) await Promise.all(m.map((a) => a.finished.catch(() => null)));
+    }),
     // Waits (in real time, whatever the page clock) until `cmd` was called `count` times.
     async waitForCall(cmd, count = 1, timeout = 5000) {
       const end = Date.now() + timeout;
@@ -322,6 +331,25 @@ export async function openPage(path, opts = {}) {
     },
     close: () => context.close(),
   };
+}
+
+// Where to press on a slider's track (`box` from getBoundingClientRect or
+// boundingBox) near `f` of its width, and the level of `steps` that gives
+// (the page's round(fraction × steps)): the whole pixel whose place lies
+// nearest the middle of a step. The level is then the same on every machine,
+// whatever sub-pixel place the layout gives the track; a press at a fraction
+// of the width may land on the edge between two steps.
+export function pressAt(box, f, steps = 100) {
+  const y = Math.round((box.y ?? box.top) + box.height / 2);
+  const left = box.x ?? box.left;
+  let best = null;
+  for (let d = -2; d <= 2; ++d) {
+    const x = Math.round(left + box.width * f) + d;
+    const exact = ((x - left) / box.width) * steps;
+    const off = Math.abs(exact - Math.round(exact));
+    if (!best || off < best.off) best = { x, y, level: Math.round(exact), off };
+  }
+  return { x: best.x, y: best.y, level: best.level };
 }
 
 // A handler entry as the page-side table holds it: functions stay in Node.

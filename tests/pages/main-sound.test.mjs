@@ -109,6 +109,35 @@ describe("volume", () => {
     assert.equal(await pg.page.evaluate(() => slBri.querySelector(".sl-num").textContent), "55");
     await done(pg);
   });
+
+  test("a read begun before a step, or while one is on its way, does not undo it; later reads count", async () => {
+    const LATE = { value: { level: 0.5, muted: false }, delay: 100 };
+    // [case, handlers, what starts the read]
+    const cases = [
+      ["begun before", { get_volume: LATE }, () => null],
+      ["begun while on its way", { set_volume: { value: null, delay: 100 } }, (pg) => pg.page.evaluate(() => quabMain.sound.loadVol())],
+    ];
+    for (const [name, handlers, read] of cases) {
+      const pg = await openMain();
+      for (const [cmd, h] of Object.entries(handlers)) await pg.setHandler(cmd, h);
+      await pg.emitEvent("quab://expand");  // reads the level
+      await wheel(pg, "bVol", -100);
+      await read(pg);
+      await pg.flush();
+      await pg.clock.runFor(100);  // every answer is in
+      await pg.flush();
+      assert.equal((await looks(pg)).number, "52", name);
+      await wheel(pg, "bVol", -100);
+      await pg.clock.runFor(100);
+      const levels = (await args(pg, "set_volume")).map((a) => Math.round(a.level * 100));
+      assert.deepEqual(levels, [52, 54], name);
+      await pg.setHandler("get_volume", { value: { level: 0.3, muted: false } });
+      await pg.page.evaluate(() => quabMain.sound.loadVol());
+      await pg.flush();
+      assert.equal((await looks(pg)).number, "30", name);
+      await done(pg);
+    }
+  });
 });
 
 describe("microphone", () => {

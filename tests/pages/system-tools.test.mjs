@@ -2,7 +2,7 @@
 // recording stand-in for the host and a paused page clock.
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { openPage } from "./harness.mjs";
+import { openPage, pressAt } from "./harness.mjs";
 
 const OK = { value: null };
 const CORE = {
@@ -94,26 +94,36 @@ describe("brightness", () => {
     await pg.flush();
     assert.equal(await el(pg, "slBri", "e.classList.contains('open')"), true);
     assert.equal(await el(pg, "slVol", "e.classList.contains('open')"), false);
-    await pg.clock.runFor(600);  // the slider has opened
-    const box = await pg.page.evaluate(() => {
-      const r = document.querySelector("#slBri .sl-track").getBoundingClientRect();
-      return { x: r.left, y: r.top + r.height / 2, w: r.width };
-    });
-    await pg.page.mouse.move(box.x + box.w * 0.25, box.y);
+    await pg.settle();  // the slider has opened and the strip stands still
+    const box = await el(pg, "slBri", "e.querySelector('.sl-track').getBoundingClientRect().toJSON()");
+    const [quarter, most] = [pressAt(box, 0.25), pressAt(box, 0.8)];
+    await pg.page.mouse.move(quarter.x, quarter.y);
     await pg.page.mouse.down();
     assert.equal(await docked(pg, "mode-open"), true);
-    await pg.page.mouse.move(box.x + box.w * 0.8, box.y);
-    await pg.page.mouse.move(box.x + box.w * 2, box.y);  // past the end
+    await pg.page.mouse.move(most.x, most.y);
+    await pg.page.mouse.move(box.right + box.width, most.y);  // past the end
     await pg.page.mouse.up();
     await pg.flush();
     const levels = (await pg.calls("set_brightness")).map((c) => c.args.level);
-    assert.deepEqual(levels, [25, 80, 100]);
+    assert.deepEqual(levels, [quarter.level, most.level, 100]);
     await pg.page.evaluate(() => document.getElementById("bBri")
       .dispatchEvent(new WheelEvent("wheel", { deltaY: 100, bubbles: true, cancelable: true })));
     assert.equal((await pg.calls("set_brightness")).at(-1).args.level, 95);
     await pg.page.evaluate(() => document.getElementById("bBri").click());
     await pg.flush();
     assert.equal(await el(pg, "slBri", "e.classList.contains('open')"), false);
+    await done(pg);
+  });
+
+  test("a read answered after a wheel step does not undo it", async () => {
+    const pg = await openMain({ handlers: { get_brightness: { value: 50, delay: 100 } } });
+    await expand(pg);  // reads the level
+    await pg.page.evaluate(() => document.getElementById("bBri")
+      .dispatchEvent(new WheelEvent("wheel", { deltaY: 100, bubbles: true, cancelable: true })));
+    await pg.clock.runFor(100);
+    await pg.flush();
+    assert.equal(await el(pg, "slBri", "e.querySelector('.sl-num').textContent"), "45");
+    assert.deepEqual((await pg.calls("set_brightness")).map((c) => c.args.level), [45]);
     await done(pg);
   });
 });
