@@ -247,23 +247,29 @@
     clearTimeout(leaveTimer);
     if (value) {
       if (S.noHover || S.mode === "open") return;
-      openTimer = setTimeout(() => setMode("open"), OPEN_DELAY);
+      openTimer = setTimeout(openByHover, OPEN_DELAY);
     } else {
       S.noHover = false;
       scheduleLeave();
     }
   }
+  // A strip opened by hovering closes again when the pointer leaves.
+  function openByHover() {
+    S.pinned = false;
+    setMode("open");
+  }
+  // A notice keeps its time whatever the pointer does (its own timer ends
+  // it), so leaving closes only the open strip.
   function scheduleLeave() {
     clearTimeout(leaveTimer);
     if (S.inside || S.pinned || S.dragging || S.winDrag) return;
     leaveTimer = setTimeout(() => {
-      if (S.inside || S.pinned || S.dragging) return;
-      if (S.mode !== "open" && S.mode !== "peek") return;
+      if (S.inside || S.pinned || S.dragging || S.mode !== "open") return;
       if (tools.listening && S.lastPeek) {
         // The listening or transcribing notice stays up.
         const p = S.lastPeek;
         peek(p.icon, p.text, p.sub, p.duration, true);
-      } else if (S.mode === "open" || !tools.listening) {
+      } else {
         setMode("circle");
       }
     }, LEAVE_DELAY);
@@ -386,9 +392,14 @@
     replay(peekRow, "pop");
     setMode("peek");
     clearTimeout(peekTimer);
-    peekTimer = setTimeout(() => {
-      if (S.mode === "peek" && !S.inside) setMode("circle");
-    }, duration);
+    peekTimer = setTimeout(endPeek, duration);
+  }
+  // A notice whose time is up gives way, pinned or not: to the strip while the
+  // pointer is on it, else to the closed mascot.
+  function endPeek() {
+    if (S.mode !== "peek") return;
+    if (S.inside && !S.noHover && !S.winDrag) openByHover();
+    else close();
   }
 
   // --- cards ------------------------------------------------------------------------
