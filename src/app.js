@@ -377,19 +377,24 @@
 
   let peekTimer = 0;
   // Shows `text` (and a smaller `sub`) in the bar. Outside text stays text.
+  // The same notice again (a new figure in its subtext) is updated in place,
+  // without its pop-in.
   function peek(icon, txt, sub = "", duration = NOTICE_MS, force = false) {
     if (S.mode === "open" && !force) return;
+    const main = txt == null ? "" : String(txt);
+    const last = S.lastPeek;
+    const same = S.mode === "peek" && last !== null && last.icon === icon && String(last.text ?? "") === main;
     S.lastPeek = { icon, text: txt, sub, duration, force };
     pkIcon.firstElementChild.setAttribute("href", "#" + icon);
     pkIcon.style.color = "";
-    pkTxt.textContent = txt == null ? "" : String(txt);
+    pkTxt.textContent = main;
     if (sub) {
       const small = document.createElement("span");
       small.className = "pk-sub";
       small.textContent = "  " + sub;
       pkTxt.appendChild(small);
     }
-    replay(peekRow, "pop");
+    if (!same) replay(peekRow, "pop");
     setMode("peek");
     clearTimeout(peekTimer);
     peekTimer = setTimeout(endPeek, duration);
@@ -1085,7 +1090,8 @@
     try {
       await invoke("note_new", { x, y });
     } catch {
-      peek("i-warn", text("noteFail"));
+      // Said even over the open strip, whose note button asked for it.
+      peek("i-warn", text("noteFail"), "", NOTICE_MS, true);
     }
   }
   track.addEventListener("click", (e) => {

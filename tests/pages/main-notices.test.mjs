@@ -3,7 +3,7 @@
 // the host and a paused page clock.
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { openPage } from "./harness.mjs";
+import { openMainWindow, settle } from "./main-window.mjs";
 
 const OK = { value: null };
 const CORE = {
@@ -15,27 +15,7 @@ const CORE = {
   voice_toggle: OK, voice_level: { value: 0.5 }, note_new: { value: "20260105-090000" },
 };
 
-async function openMain(handlers = {}) {
-  const pg = await openPage("index.html", {
-    clock: true,
-    viewport: { width: 1040, height: 62 },
-    handlers: { ...CORE, ...handlers },
-    windowState: {
-      outerPosition: { x: 929, y: 14 }, innerPosition: { x: 929, y: 14 },
-      outerSize: { width: 62, height: 62 }, innerSize: { width: 62, height: 62 },
-    },
-  });
-  await pg.waitForCall("set_hot", 1, 30000);
-  await settle(pg);
-  return pg;
-}
-// Lets the answers in flight and the events they cause arrive.
-async function settle(pg) {
-  for (let i = 0; i < 5; i++) {
-    await pg.flush();
-    await new Promise((r) => setTimeout(r, 20));
-  }
-}
+const openMain = (handlers = {}) => openMainWindow({ ...CORE, ...handlers });
 async function emit(pg, event, payload) {
   await pg.emitEvent(event, payload);
   await settle(pg);
@@ -168,4 +148,36 @@ describe("a notice lasts its time", () => {
     await expectLook(pg, { mode: "peek", notice: listening }, "a minute later");
     await done(pg);
   });
+});
+
+test("a new note that fails from the open strip's note button says so", async () => {
+  const pg = await openMain({ note_new: { error: "not oluşturulamadı" } });
+  await emit(pg, "quab://expand");
+  await press(pg, "bNote");
+  await expectLook(pg, { mode: "peek", notice: "Couldn't create the note" }, "the note button");
+  await done(pg, ["[index] note_new başarısız: not oluşturulamadı"]);
+});
+
+test("a notice updated while it shows changes its text in place; another notice pops in", async () => {
+  const pg = await openMain();
+  // Counts every start of the notice's pop-in.
+  await pg.page.evaluate(() => {
+    window.pops = 0;
+    const classes = document.getElementById("peek").classList;
+    classes.add = function (...names) {
+      if (names.includes("pop")) window.pops++;
+      return DOMTokenList.prototype.add.apply(this, names);
+    };
+  });
+  const pops = () => pg.page.evaluate(() => window.pops);
+  await emit(pg, "quab://voice", { state: "dl", mb: 10, total: 190 });
+  assert.equal(await pops(), 1);
+  for (const mb of [20, 30]) {
+    await emit(pg, "quab://voice", { state: "dl", mb, total: 190 });
+    await expectLook(pg, { mode: "peek", notice: `Downloading the voice model  ${mb} / ~190 MB · one time only` }, `${mb} MB`);
+  }
+  assert.equal(await pops(), 1, "the progress did not replay the pop-in");
+  await emit(pg, "quab://voice", { state: "ready" });
+  assert.equal(await pops(), 2, "a new notice pops in");
+  await done(pg);
 });
