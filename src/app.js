@@ -729,13 +729,19 @@
     // What a change is judged by: a moving position alone redraws nothing.
     const signature = (m) => (m == null ? null : JSON.stringify([m.title, m.artist, m.playing, str(m.thumb).length]));
 
+    // Loads overlap (the poll and the reloads after a command), and each may
+    // wait long for the session: only the newest load's answer counts, and a
+    // command makes every answer asked for before it stale.
+    let loads = 0;
     async function loadMedia() {
+      const mine = ++loads;
       let next;
       try {
         next = await invoke("get_media");
       } catch {
         return;  // the last known state stays
       }
+      if (mine !== loads) return;
       if (next != null && typeof next !== "object") next = null;
       const old = media;
       const first = !firstLoaded;
@@ -760,6 +766,7 @@
         media = { ...media, playing: !media.playing };
         drawMedia();
       }
+      loads++;
       call("media_cmd", { cmd });
       for (const ms of RELOADS_MS) setTimeout(loadMedia, ms);
     }
@@ -775,9 +782,6 @@
     chain("startTimers", () => setInterval(loadMedia, MEDIA_POLL_MS));
     chain("loadStates", loadMedia);
     chain("opened", loadMedia);
-    chain("action", (key) => {
-      if (key === "prev" || key === "toggle" || key === "next") runMedia(key, null);
-    });
     tools.media = runMedia;
   })();
 
