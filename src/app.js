@@ -247,23 +247,29 @@
     clearTimeout(leaveTimer);
     if (value) {
       if (S.noHover || S.mode === "open") return;
-      openTimer = setTimeout(() => setMode("open"), OPEN_DELAY);
+      openTimer = setTimeout(openByHover, OPEN_DELAY);
     } else {
       S.noHover = false;
       scheduleLeave();
     }
   }
+  // A strip opened by hovering closes again when the pointer leaves.
+  function openByHover() {
+    S.pinned = false;
+    setMode("open");
+  }
+  // A notice keeps its time whatever the pointer does (its own timer ends
+  // it), so leaving closes only the open strip.
   function scheduleLeave() {
     clearTimeout(leaveTimer);
     if (S.inside || S.pinned || S.dragging || S.winDrag) return;
     leaveTimer = setTimeout(() => {
-      if (S.inside || S.pinned || S.dragging) return;
-      if (S.mode !== "open" && S.mode !== "peek") return;
+      if (S.inside || S.pinned || S.dragging || S.mode !== "open") return;
       if (tools.listening && S.lastPeek) {
         // The listening or transcribing notice stays up.
         const p = S.lastPeek;
         peek(p.icon, p.text, p.sub, p.duration, true);
-      } else if (S.mode === "open" || !tools.listening) {
+      } else {
         setMode("circle");
       }
     }, LEAVE_DELAY);
@@ -371,24 +377,34 @@
 
   let peekTimer = 0;
   // Shows `text` (and a smaller `sub`) in the bar. Outside text stays text.
+  // The same notice again (a new figure in its subtext) is updated in place,
+  // without its pop-in.
   function peek(icon, txt, sub = "", duration = NOTICE_MS, force = false) {
     if (S.mode === "open" && !force) return;
+    const main = txt == null ? "" : String(txt);
+    const last = S.lastPeek;
+    const same = S.mode === "peek" && last !== null && last.icon === icon && String(last.text ?? "") === main;
     S.lastPeek = { icon, text: txt, sub, duration, force };
     pkIcon.firstElementChild.setAttribute("href", "#" + icon);
     pkIcon.style.color = "";
-    pkTxt.textContent = txt == null ? "" : String(txt);
+    pkTxt.textContent = main;
     if (sub) {
       const small = document.createElement("span");
       small.className = "pk-sub";
       small.textContent = "  " + sub;
       pkTxt.appendChild(small);
     }
-    replay(peekRow, "pop");
+    if (!same) replay(peekRow, "pop");
     setMode("peek");
     clearTimeout(peekTimer);
-    peekTimer = setTimeout(() => {
-      if (S.mode === "peek" && !S.inside) setMode("circle");
-    }, duration);
+    peekTimer = setTimeout(endPeek, duration);
+  }
+  // A notice whose time is up gives way, pinned or not: to the strip while the
+  // pointer is on it, else to the closed mascot.
+  function endPeek() {
+    if (S.mode !== "peek") return;
+    if (S.inside && !S.noHover && !S.winDrag) openByHover();
+    else close();
   }
 
   // --- cards ------------------------------------------------------------------------
@@ -713,13 +729,19 @@
     // What a change is judged by: a moving position alone redraws nothing.
     const signature = (m) => (m == null ? null : JSON.stringify([m.title, m.artist, m.playing, str(m.thumb).length]));
 
+    // Loads overlap (the poll and the reloads after a command), and each may
+    // wait long for the session: only the newest load's answer counts, and a
+    // command makes every answer asked for before it stale.
+    let loads = 0;
     async function loadMedia() {
+      const mine = ++loads;
       let next;
       try {
         next = await invoke("get_media");
       } catch {
         return;  // the last known state stays
       }
+      if (mine !== loads) return;
       if (next != null && typeof next !== "object") next = null;
       const old = media;
       const first = !firstLoaded;
@@ -744,6 +766,7 @@
         media = { ...media, playing: !media.playing };
         drawMedia();
       }
+      loads++;
       call("media_cmd", { cmd });
       for (const ms of RELOADS_MS) setTimeout(loadMedia, ms);
     }
@@ -759,9 +782,6 @@
     chain("startTimers", () => setInterval(loadMedia, MEDIA_POLL_MS));
     chain("loadStates", loadMedia);
     chain("opened", loadMedia);
-    chain("action", (key) => {
-      if (key === "prev" || key === "toggle" || key === "next") runMedia(key, null);
-    });
     tools.media = runMedia;
   })();
 
@@ -1096,7 +1116,8 @@
     try {
       await invoke("note_new", { x, y });
     } catch {
-      peek("i-warn", text("noteFail"));
+      // Said even over the open strip, whose note button asked for it.
+      peek("i-warn", text("noteFail"), "", NOTICE_MS, true);
     }
   }
   track.addEventListener("click", (e) => {

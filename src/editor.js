@@ -620,9 +620,19 @@
     copyAndClose();
   });
 
+  // A right click while typing only ends the typing. Its press takes the
+  // focus from the text box, which finishes it before the context menu comes.
+  let menuEndsText = false;
+  window.addEventListener("mousedown", (e) => {
+    menuEndsText = e.button === 2 && textBox !== null;
+    if (menuEndsText) finishText();
+  }, true);
   window.addEventListener("contextmenu", (e) => {
     e.preventDefault();
-    if (textBox) return;
+    if (textBox || menuEndsText) {
+      menuEndsText = false;
+      return;
+    }
     if (phase === "edit") undo();
     else closeEditor();
   });

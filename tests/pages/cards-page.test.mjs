@@ -585,3 +585,59 @@ test("screenshots: every card", async () => {
     }
   }
 });
+
+describe("settings that fail and a language change under a card", () => {
+  test("a failed full-screen switch flips back and keeps the stored value; a failed autostart read shows off", async () => {
+    const pg = await openPop({
+      stored: { fsHide: true },
+      handlers: { get_autostart: { error: "registry closed" }, set_fs_hide: { error: "no watcher", delay: 10 } },
+    });
+    await showCard(pg, "settings");
+    await pg.flush();
+    const switches = () => pg.page.evaluate(() => Array.from(document.querySelectorAll(".sec:nth-child(3) .sw-row"))
+      .map((r) => r.classList.contains("on")));
+    assert.deepEqual(await switches(), [false, true, true, true], "autostart, sfx, fsHide, ring");
+
+    await pg.page.evaluate(() => document.querySelectorAll(".sec:nth-child(3) .sw-row")[2].click());
+    assert.equal((await switches())[2], false, "flipped at once");
+    assert.equal(await pg.page.evaluate(() => localStorage.getItem("quab.fsHide")), "false");
+    await pg.clock.runFor(50);
+    await pg.flush();
+    assert.equal((await switches())[2], true, "back when the core refused");
+    assert.equal(await pg.page.evaluate(() => localStorage.getItem("quab.fsHide")), "true");
+    assert.deepEqual((await pg.calls("set_fs_hide")).map((c) => c.args), [{ on: false }]);
+    await done(pg);
+  });
+
+  test("the more and privacy cards follow a language change while shown", async () => {
+    const pg = await openPop({ stored: { hidden: ["shot", "ocr"] } });
+    const names = () => pg.page.evaluate(() => Array.from(document.querySelectorAll("#moreBody .tool-btn .nm")).map((n) => n.textContent));
+    await showCard(pg, "more");
+    assert.deepEqual(await names(), ["Capture", "Text"]);
+    await pg.emitEvent("quab://setting", { key: "lang", value: "de" });
+    await pg.flush();
+    assert.deepEqual(await names(), ["Screenshot", "Text"]);
+
+    await showCard(pg, "privacy");
+    assert.equal(await textOf(pg, "#privTitle"), "Datenschutzerklärung von Pelmoran");
+    await pg.emitEvent("quab://setting", { key: "lang", value: "fr" });
+    await pg.flush();
+    assert.equal(await textOf(pg, "#privTitle"), "Politique de confidentialité de Pelmoran");
+    await done(pg);
+  });
+});
+
+test("under modern-dark the card pops in and out while its edge turns", async () => {
+  for (const [theme, edge] of [["modern-dark", ["aiSpin"]], ["quab-yellow", []]]) {
+    const pg = await openPop({ stored: { theme } });
+    // Read in the same turn as the change: the pop-in's class goes when it ends.
+    const names = (step) => pg.page.evaluate((step) => {
+      if (step === "show") quabPop.show("clip");
+      else quabPop.hide();
+      return getComputedStyle(document.getElementById("card")).animationName.split(", ").sort();
+    }, step);
+    assert.deepEqual(await names("show"), ["cardIn", ...edge].sort(), theme);
+    assert.deepEqual(await names("hide"), ["cardOut", ...edge].sort(), theme);
+    await done(pg);
+  }
+});

@@ -285,3 +285,136 @@ test("a picture that cannot be had closes the editor", async () => {
   assert.equal((await pg.windowState()).closed, true);
   await done(pg);
 });
+
+describe("the text tool", () => {
+  // Opens a text box at (x, y) inside the selection; it takes the focus on the next turn.
+  async function openBox(pg, x, y) {
+    await click(pg, x, y);
+    await pg.clock.runFor(10);
+    await pg.flush();
+    assert.equal(await pg.page.evaluate(() => document.activeElement.className), "tbox");
+  }
+  const texts = async (pg) => (await state(pg)).shapes.filter((s) => s.t === "text").map((s) => s.text);
+
+  test("Enter finishes, Shift+Enter starts a line, Escape discards, losing the focus finishes", async () => {
+    const pg = await openEditor();
+    await drag(pg, { x: 10, y: 10 }, { x: 390, y: 290 });
+    await pg.page.keyboard.press("t");
+    const kb = pg.page.keyboard;
+
+    // Above the toolbar, which this selection puts at its bottom.
+    await openBox(pg, 60, 60);
+    await kb.type("Hi");
+    await kb.press("Enter");
+    await openBox(pg, 60, 100);
+    await kb.type("ab");  // the tools' keys type text here
+    await kb.press("Shift+Enter");
+    await kb.type("c");
+    await kb.press("Enter");
+    await openBox(pg, 60, 140);
+    await kb.type("gone");
+    await kb.press("Escape");
+    await pg.flush();
+    assert.equal((await state(pg)).closing, false, "Escape only discarded the text");
+    await openBox(pg, 60, 180);
+    await kb.type("blurred");
+    await pg.page.evaluate(() => document.activeElement.blur());
+    await pg.flush();
+
+    assert.deepEqual(await texts(pg), ["Hi", "ab\nc", "blurred"]);
+    const [first] = (await state(pg)).shapes;
+    assert.deepEqual([first.x, first.y, first.fs, first.color], [64, 62, 12 + 6 * 2.2, "#FF4D2E"]);
+    assert.equal((await state(pg)).tool, "text");
+    assert.equal(await pg.page.locator(".tbox").count(), 0);
+    await done(pg);
+  });
+
+  test("a right click while typing ends the typing and keeps the text; the next one undoes", async () => {
+    const pg = await openEditor();
+    await drag(pg, { x: 10, y: 10 }, { x: 390, y: 290 });
+    await pg.page.keyboard.press("t");
+    await openBox(pg, 100, 100);
+    await pg.page.keyboard.type("Keep");
+    await pg.page.mouse.click(200, 200, { button: "right" });
+    await pg.flush();
+    assert.deepEqual(await texts(pg), ["Keep"]);
+    assert.equal(await pg.page.locator(".tbox").count(), 0);
+    await pg.page.mouse.click(200, 200, { button: "right" });
+    await pg.flush();
+    assert.deepEqual(await texts(pg), []);
+    assert.equal((await state(pg)).closing, false);
+    await done(pg);
+  });
+});
+
+test("the select tool moves the selection, kept inside the picture", async () => {
+  const pg = await openEditor();
+  await drag(pg, { x: 10, y: 10 }, { x: 110, y: 60 });
+  await pg.page.keyboard.press("r");
+  await drag(pg, { x: 50, y: 30 }, { x: 80, y: 50 });
+  assert.deepEqual((await state(pg)).sel, { x: 40, y: 30, w: 100, h: 50 });
+  await drag(pg, { x: 60, y: 40 }, { x: 395, y: 295 });
+  const s = await state(pg);
+  assert.deepEqual(s.sel, { x: 300, y: 250, w: 100, h: 50 });
+  assert.deepEqual([s.phase, s.shapes], ["edit", []]);
+  assert.equal(await pg.page.evaluate(() => document.getElementById("bar").classList.contains("on")), true);
+  await done(pg);
+});
+
+test("the export is the picture under the selection with its annotations, without dimming or frame", async () => {
+  // Red up to x 60, blue beyond.
+  const RED = [200, 40, 40, 255], BLUE = [40, 40, 200, 255], GREEN = [0x2e, 0xcc, 0x71, 255];
+  const pg = await openEditor({ pixel: (x) => (x < 60 ? RED.slice(0, 3) : BLUE.slice(0, 3)) });
+  await drag(pg, { x: 20, y: 10 }, { x: 100, y: 70 });
+  await pg.page.keyboard.press("p");
+  await pg.page.evaluate(() => {
+    document.querySelector('.sw[data-color="#2ECC71"]').click();
+    document.querySelector('.sz[data-size="12"]').click();
+  });
+  await drag(pg, { x: 30, y: 40 }, { x: 90, y: 40 });
+  await pg.page.keyboard.press("Control+c");
+  const [call] = await pg.waitForCall("copy_image");
+  const pixels = await pg.page.evaluate((url) => new Promise((resolve) => {
+    const im = new Image();
+    im.onload = () => {
+      const c = document.createElement("canvas");
+      c.width = im.naturalWidth;
+      c.height = im.naturalHeight;
+      const g = c.getContext("2d");
+      g.drawImage(im, 0, 0);
+      const at = (x, y) => Array.from(g.getImageData(x, y, 1, 1).data);
+      resolve({ size: [c.width, c.height], corner: at(0, 0), inside: at(5, 5), right: at(79, 59), stroke: at(40, 30) });
+    };
+    im.src = url;
+  }), call.args.dataUrl);
+  assert.deepEqual(pixels, { size: [80, 60], corner: RED, inside: RED, right: BLUE, stroke: GREEN });
+  await done(pg);
+});
+
+describe("the look", () => {
+  test("the hint shows below the mascot's band at the top of the monitor, in every mode", async () => {
+    const BAND = 14 + 62;  // where the mascot window shows over the editor
+    for (const mode of ["shot", "ocr", "pick"]) {
+      const pg = await openEditor({ mode });
+      await pg.clock.runFor(200);
+      await pg.page.waitForFunction(() => document.getElementById("hint").classList.contains("in"));
+      // Until its slide-in has ended (it runs on real time).
+      const top = await pg.page.evaluate(async () => {
+        const hint = document.getElementById("hint");
+        await Promise.all(hint.getAnimations().map((a) => a.finished));
+        return hint.getBoundingClientRect().top;
+      });
+      assert.ok(top > BAND, `${mode}: the hint's top at ${top}`);
+      await done(pg);
+    }
+  });
+
+  test("the selected colour's swatch keeps its colour", async () => {
+    const pg = await openEditor();
+    const selected = () => pg.page.evaluate(() => getComputedStyle(document.querySelector(".sw.on")).backgroundColor);
+    assert.equal(await selected(), "rgb(255, 77, 46)");
+    await pg.page.evaluate(() => document.querySelector('.sw[data-color="#FFCF2E"]').click());
+    assert.equal(await selected(), "rgb(255, 207, 46)");
+    await done(pg);
+  });
+});

@@ -67,9 +67,12 @@ export function pageInterfaceScript() {
 
 // --- the browser --------------------------------------------------------------
 
-let browserPromise;
-function browser() {
-  browserPromise ??= chromium.launch({
+// Headless, Chromium hides every scroll bar; a page that must show one is
+// opened in a second browser that draws them, as the web view does.
+const browsers = { plain: null, scrollbars: null };
+function browser(scrollbars = false) {
+  const kind = scrollbars ? "scrollbars" : "plain";
+  browsers[kind] ??= chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
     args: [
@@ -78,12 +81,13 @@ function browser() {
       "--disable-default-apps", "--disable-extensions", "--disable-crash-reporter",
       "--host-resolver-rules=MAP * ~NOTFOUND",
     ],
+    ...(scrollbars ? { ignoreDefaultArgs: ["--hide-scrollbars"] } : {}),
   });
-  return browserPromise;
+  return browsers[kind];
 }
 
 after(async () => {
-  if (browserPromise) await (await browserPromise).close();
+  for (const b of Object.values(browsers)) if (b) await (await b).close();
 });
 
 // --- the stand-in for the host, as it runs in the page --------------------------
@@ -203,11 +207,12 @@ function standIn(config) {
 //                page loads; drive it with pg.clock.runFor(ms) / fastForward(ms) / resume()
 //   storage      { key: text } put into the origin's local storage before load
 //   locale, timezone, viewport, deviceScaleFactor: of the browser context (en-US, UTC, 800x600, 1)
+//   scrollbars   true: scroll bars are drawn (headless Chromium hides them otherwise)
 //   extra        { "/test.html": "<markup>" } pages of the test itself, served beside the table
 //                (typed by their extension as the program types assets; text/html otherwise)
 //   transport    false: no stand-in and no label, as a page opened outside the program
 export async function openPage(path, opts = {}) {
-  const b = await browser();
+  const b = await browser(opts.scrollbars === true);
   const context = await b.newContext({
     locale: opts.locale || "en-US",
     timezoneId: opts.timezone || "UTC",

@@ -131,3 +131,11 @@ test("actions from the more card", async () => {
   assert.deepEqual(pg.errors, []);
   await pg.close();
 });
+
+test("the strip's tools hook only into the frame's own hooks", async () => {
+  const pg = await openMain();
+  const hooks = await pg.page.evaluate(() => Object.keys(quabMain.tools).filter((k) => typeof quabMain.tools[k] === "function"));
+  assert.deepEqual(hooks.sort(), ["drawLevels", "loadStates", "loadStats", "media", "opened", "press", "setting", "startTimers", "themed"]);
+  assert.deepEqual(pg.errors, []);
+  await pg.close();
+});

@@ -336,7 +336,7 @@ describe("notices", () => {
     await done(pg);
   });
 
-  test("a notice shows over the open strip only when forced, and ends when its time is up unless pointed at", async () => {
+  test("a notice shows over the open strip only when forced, and when its time is up gives way to what the pointer asks", async () => {
     const pg = await openMain();
     await pg.emitEvent("quab://expand");
     await pg.page.evaluate(() => quabMain.peek("i-mic", "Microphone on", "", 1500));
@@ -348,10 +348,10 @@ describe("notices", () => {
     await pg.page.evaluate(() => quabMain.peek("i-warn", "No speech", "", 2200, true));
     assert.equal(await mode(pg), "peek");
     await pg.clock.runFor(2200);
-    assert.equal(await mode(pg), "peek", "the cursor is on it");
+    assert.equal(await mode(pg), "open", "the cursor is on it");
     await pg.emitEvent("quab://hover", false);
     await pg.clock.runFor(449);
-    assert.equal(await mode(pg), "peek");
+    assert.equal(await mode(pg), "open");
     await pg.clock.runFor(1);
     assert.equal(await mode(pg), "circle");
 

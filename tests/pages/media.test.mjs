@@ -3,7 +3,7 @@
 // stand-in for the host and a paused page clock.
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { openPage } from "./harness.mjs";
+import { openMainWindow, settle } from "./main-window.mjs";
 
 const OK = { value: null };
 const CORE = {
@@ -24,26 +24,10 @@ const PIXEL = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcS
 // Opens the main page with `get_media` answering `session.now` (change it
 // between polls) and waits for the start-up's first load.
 async function openWithSession(session, { handlers = {}, ...rest } = {}) {
-  const pg = await openPage("index.html", {
-    clock: true,
-    viewport: { width: 1040, height: 62 },
-    handlers: { ...CORE, get_media: () => session.now, ...handlers },
-    windowState: {
-      outerPosition: { x: 929, y: 14 }, innerPosition: { x: 929, y: 14 },
-      outerSize: { width: 62, height: 62 }, innerSize: { width: 62, height: 62 },
-    },
-    ...rest,
-  });
-  await pg.waitForCall("get_media", 1, 30000);
+  const pg = await openMainWindow({ ...CORE, get_media: () => session.now, ...handlers }, rest);
+  await pg.waitForCall("get_media");
   await settle(pg);
   return pg;
-}
-// Lets the answers in flight arrive (they come from Node).
-async function settle(pg) {
-  for (let i = 0; i < 5; i++) {
-    await pg.flush();
-    await new Promise((r) => setTimeout(r, 20));
-  }
 }
 // One poll period of the page clock and the answer it brings.
 async function poll(pg) {
@@ -222,5 +206,60 @@ describe("media session", () => {
     assert.equal(await mode(pg), "circle");
     assert.deepEqual(pg.errors, []);
     await pg.close();
+  });
+});
+
+describe("overlapping loads", () => {
+  // From now on every get_media waits until the test answers it: answer(i, value)
+  // settles the i-th of them (0 = the first after this call).
+  async function holdLoads(pg) {
+    const held = [];
+    await pg.setHandler("get_media", () => new Promise((resolve) => held.push(resolve)));
+    const asked = async (n) => {
+      for (const end = Date.now() + 5000; held.length < n;) {
+        if (Date.now() > end) throw new Error(`get_media asked ${held.length} times, waited for ${n}`);
+        await new Promise((r) => setTimeout(r, 10));
+      }
+    };
+    return {
+      asked,
+      async answer(i, value) {
+        await asked(i + 1);
+        held[i](value);
+        await settle(pg);
+      },
+    };
+  }
+
+  test("an older answer that comes after a newer one is dropped", async () => {
+    const session = { now: track({ title: "Old" }) };
+    const pg = await openWithSession(session);
+    const loads = await holdLoads(pg);
+    await pg.clock.runFor(1600);   // the poll asks and waits
+    await pg.emitEvent("quab://expand");
+    await loads.asked(2);          // so does the load on opening the strip
+    await pg.emitEvent("quab://toggle");
+    await loads.answer(1, track({ title: "New" }));
+    await loads.answer(0, track({ title: "Old" }));
+    assert.equal((await drawn(pg)).tooltip, "New · Band · Spotify");
+    assert.deepEqual(await notice(pg), { icon: "#i-note", text: "New  Band", elements: 0 });
+    await done(pg);
+  });
+
+  test("an answer asked for before play/pause does not undo its flip", async () => {
+    const session = { now: track({ playing: true }) };
+    const pg = await openWithSession(session);
+    const loads = await holdLoads(pg);
+    await pg.clock.runFor(1600);   // a poll is waiting for the session
+    await pg.page.evaluate(() => bPlay.click());
+    assert.equal((await drawn(pg)).playing, false, "flipped at once");
+    await loads.answer(0, track({ playing: true }));
+    assert.equal((await drawn(pg)).playing, false, "the poll's answer came from before the command");
+    assert.equal(await mode(pg), "circle", "and says nothing");
+    await pg.clock.runFor(400);    // the reload after the command
+    await loads.answer(1, track({ playing: false }));
+    assert.equal((await drawn(pg)).playing, false);
+    assert.equal(await mode(pg), "circle");
+    await done(pg);
   });
 });

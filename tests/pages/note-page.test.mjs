@@ -277,3 +277,38 @@ describe("the window", () => {
     await done(pg);
   });
 });
+
+describe("the look", () => {
+  test("a long text shows the text area's scroll bar", async () => {
+    const pg = await openNote({ text: "line\n".repeat(40), scrollbars: true });
+    const bar = await pg.page.evaluate(() => {
+      const ta = document.getElementById("ta");
+      return { scroll: ta.classList.contains("scroll"), room: ta.offsetWidth - ta.clientWidth };
+    });
+    assert.equal(bar.scroll, true);
+    assert.ok(bar.room > 0, `the scroll bar takes ${bar.room} px`);
+    await done(pg);
+  });
+
+  test("a language change retitles only an empty note", async () => {
+    for (const [text, before, after] of [["Shopping\nmilk", "Shopping", "Shopping"], ["", "Note", "Not"]]) {
+      const pg = await openNote({ text });
+      const title = () => pg.page.evaluate(() => document.getElementById("title").textContent);
+      assert.equal(await title(), before);
+      await pg.emitEvent("quab://setting", { key: "lang", value: "tr" });
+      await pg.flush();
+      assert.equal(await title(), after, JSON.stringify(text));
+      await done(pg);
+    }
+  });
+
+  test("under modern-dark the edge turns while the note grows in and while it leaves", async () => {
+    const pg = await openNote({ text: "x", storage: { "quab.theme": '"modern-dark"' } });
+    const names = () => pg.page.evaluate(() => getComputedStyle(document.getElementById("note")).animationName.split(", ").sort());
+    assert.deepEqual(await names(), ["aiSpin", "noteIn"]);
+    await pg.emitEvent("note://bye", ID);
+    await pg.flush();
+    assert.deepEqual(await names(), ["aiSpin", "noteOut"]);
+    await done(pg);
+  });
+});

@@ -3,7 +3,7 @@
 // against the recording stand-in for the host and a paused page clock.
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { openPage } from "./harness.mjs";
+import { openMainWindow, settle } from "./main-window.mjs";
 
 const OK = { value: null };
 const CORE = {
@@ -15,26 +15,7 @@ const CORE = {
   voice_toggle: OK, voice_level: { value: 0.5 },
 };
 
-async function openMain(handlers = {}) {
-  const pg = await openPage("index.html", {
-    clock: true,
-    viewport: { width: 1040, height: 62 },
-    handlers: { ...CORE, ...handlers },
-    windowState: {
-      outerPosition: { x: 929, y: 14 }, innerPosition: { x: 929, y: 14 },
-      outerSize: { width: 62, height: 62 }, innerSize: { width: 62, height: 62 },
-    },
-  });
-  await pg.waitForCall("set_hot", 1, 30000);
-  await settle(pg);
-  return pg;
-}
-async function settle(pg) {
-  for (let i = 0; i < 5; i++) {
-    await pg.flush();
-    await new Promise((r) => setTimeout(r, 20));
-  }
-}
+const openMain = (handlers = {}) => openMainWindow({ ...CORE, ...handlers });
 async function voice(pg, payload) {
   await pg.emitEvent("quab://voice", payload);
   await settle(pg);
