@@ -1,11 +1,12 @@
 #pragma once
 #include "host/app.h"
+#include "version.h"
 
 namespace pelmoran {
 
 inline constexpr const char* kIdentifier = "com.pelmoran.toolbox";
 inline constexpr const char* kProductName = "Pelmoran";
-inline constexpr const char* kVersion = "1.2.0";
+inline constexpr const char* kVersion = PELMORAN_VERSION;
 
 // Shown once when the system's web view is missing and no page can be shown.
 inline constexpr const char* kWebViewMissingNotice =

@@ -369,4 +369,13 @@ TEST_F(ProgramTest, QuitFromTheTrayMenuEndsWithZeroAndTakesTheIcon) {
   EXPECT_FALSE(tray_icon_present(window));
 }
 
+// The installer and the uninstaller end a running program this way before
+// they touch its files.
+TEST_F(ProgramTest, AskedToCloseByItsInstanceWindowItEndsWithZero) {
+  const HWND window = FindWindowExW(HWND_MESSAGE, nullptr, L"Pelmoran.Dispatch", L"com.pelmoran.toolbox");
+  ASSERT_NE(window, nullptr) << "the program's instance window was not found";
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(process().wait(20000), 0u);
+}
+
 }  // namespace

@@ -86,6 +86,11 @@ std::optional<LRESULT> Win32Backend::on_dispatch_message(UINT message, WPARAM wp
       post([this] { notify([](host::BackendSink& s) { s.on_second_instance(); }); });
       return TRUE;
     }
+    case WM_CLOSE:
+      // How the installer and uninstaller ask a running program to end
+      // before they replace or remove its files: as the tray's quit does.
+      exit(0);
+      return 0;
     case WM_HOTKEY:
       if (auto shortcut = hotkeys_->pressed(wparam)) {
         notify([&](host::BackendSink& s) { s.on_shortcut(*shortcut, host::ShortcutState::pressed); });

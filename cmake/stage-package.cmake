@@ -1,0 +1,15 @@
+# Fills the package folder STAGE anew: PROGRAM, WHISPER_CLI and the licence
+# notices LICENSES (name=file pairs joined by |, each copied to licenses/<name>.txt).
+file(REMOVE_RECURSE "${STAGE}")
+file(MAKE_DIRECTORY "${STAGE}/whisper" "${STAGE}/licenses")
+file(COPY_FILE "${PROGRAM}" "${STAGE}/pelmoran.exe")
+file(COPY_FILE "${WHISPER_CLI}" "${STAGE}/whisper/whisper-cli.exe")
+string(REPLACE "|" ";" licenses "${LICENSES}")
+foreach(pair IN LISTS licenses)
+  string(REGEX MATCH "^[^=]*" name "${pair}")
+  string(REGEX REPLACE "^[^=]*=" "" file "${pair}")
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "the licence notice of ${name} is missing: ${file}")
+  endif()
+  file(COPY_FILE "${file}" "${STAGE}/licenses/${name}.txt")
+endforeach()

@@ -1,0 +1,43 @@
+; The installer's own texts in the program's six languages.
+
+LangString FinishText ${LANG_TURKISH} "Pelmoran bilgisayarınıza kuruldu."
+LangString FinishText ${LANG_ENGLISH} "Pelmoran has been installed on your computer."
+LangString FinishText ${LANG_FRENCH} "Pelmoran a été installé sur votre ordinateur."
+LangString FinishText ${LANG_SPANISH} "Pelmoran se ha instalado en su equipo."
+LangString FinishText ${LANG_GERMAN} "Pelmoran wurde auf Ihrem Computer installiert."
+LangString FinishText ${LANG_INDONESIAN} "Pelmoran telah dipasang di komputer Anda."
+
+LangString StartPelmoran ${LANG_TURKISH} "Pelmoran'ı başlat"
+LangString StartPelmoran ${LANG_ENGLISH} "Start Pelmoran"
+LangString StartPelmoran ${LANG_FRENCH} "Lancer Pelmoran"
+LangString StartPelmoran ${LANG_SPANISH} "Iniciar Pelmoran"
+LangString StartPelmoran ${LANG_GERMAN} "Pelmoran starten"
+LangString StartPelmoran ${LANG_INDONESIAN} "Jalankan Pelmoran"
+
+LangString WebView2Missing ${LANG_TURKISH} "Pelmoran'ın pencerelerini gösterebilmesi için Microsoft Edge WebView2 Runtime gerekiyor. Buradan indirebilirsiniz: https://developer.microsoft.com/microsoft-edge/webview2/"
+LangString WebView2Missing ${LANG_ENGLISH} "Pelmoran needs the Microsoft Edge WebView2 Runtime to show its windows. You can get it here: https://developer.microsoft.com/microsoft-edge/webview2/"
+LangString WebView2Missing ${LANG_FRENCH} "Pelmoran a besoin du Microsoft Edge WebView2 Runtime pour afficher ses fenêtres. Vous pouvez l'obtenir ici : https://developer.microsoft.com/microsoft-edge/webview2/"
+LangString WebView2Missing ${LANG_SPANISH} "Pelmoran necesita Microsoft Edge WebView2 Runtime para mostrar sus ventanas. Puede obtenerlo aquí: https://developer.microsoft.com/microsoft-edge/webview2/"
+LangString WebView2Missing ${LANG_GERMAN} "Pelmoran benötigt die Microsoft Edge WebView2 Runtime, um seine Fenster anzuzeigen. Sie erhalten sie hier: https://developer.microsoft.com/microsoft-edge/webview2/"
+LangString WebView2Missing ${LANG_INDONESIAN} "Pelmoran memerlukan Microsoft Edge WebView2 Runtime untuk menampilkan jendelanya. Anda bisa mendapatkannya di sini: https://developer.microsoft.com/microsoft-edge/webview2/"
+
+LangString Ending ${LANG_TURKISH} "Çalışan Pelmoran kapatılıyor..."
+LangString Ending ${LANG_ENGLISH} "Closing the running Pelmoran..."
+LangString Ending ${LANG_FRENCH} "Fermeture de Pelmoran en cours d'exécution..."
+LangString Ending ${LANG_SPANISH} "Cerrando Pelmoran en ejecución..."
+LangString Ending ${LANG_GERMAN} "Das laufende Pelmoran wird beendet..."
+LangString Ending ${LANG_INDONESIAN} "Menutup Pelmoran yang sedang berjalan..."
+
+LangString CannotEnd ${LANG_TURKISH} "Çalışan Pelmoran kapatılamadı. Lütfen Pelmoran'dan çıkıp yeniden deneyin."
+LangString CannotEnd ${LANG_ENGLISH} "The running Pelmoran could not be closed. Please quit Pelmoran and try again."
+LangString CannotEnd ${LANG_FRENCH} "Impossible de fermer Pelmoran. Quittez Pelmoran et réessayez."
+LangString CannotEnd ${LANG_SPANISH} "No se pudo cerrar Pelmoran. Salga de Pelmoran e inténtelo de nuevo."
+LangString CannotEnd ${LANG_GERMAN} "Das laufende Pelmoran konnte nicht beendet werden. Bitte beenden Sie Pelmoran und versuchen Sie es erneut."
+LangString CannotEnd ${LANG_INDONESIAN} "Pelmoran yang sedang berjalan tidak dapat ditutup. Keluar dari Pelmoran lalu coba lagi."
+
+LangString DeleteDataName ${LANG_TURKISH} "Uygulama verilerini sil (ayarlar, pano geçmişi, ses modeli; notlar ve ekran görüntüleri kalır)"
+LangString DeleteDataName ${LANG_ENGLISH} "Delete application data (settings, clipboard history, voice model; notes and screenshots stay)"
+LangString DeleteDataName ${LANG_FRENCH} "Supprimer les données de l'application (réglages, historique du presse-papiers, modèle vocal ; les notes et captures restent)"
+LangString DeleteDataName ${LANG_SPANISH} "Eliminar los datos de la aplicación (ajustes, historial del portapapeles, modelo de voz; las notas y capturas se conservan)"
+LangString DeleteDataName ${LANG_GERMAN} "Anwendungsdaten löschen (Einstellungen, Zwischenablageverlauf, Sprachmodell; Notizen und Screenshots bleiben)"
+LangString DeleteDataName ${LANG_INDONESIAN} "Hapus data aplikasi (pengaturan, riwayat papan klip, model suara; catatan dan tangkapan layar tetap ada)"
