@@ -93,7 +93,7 @@ after(async () => {
 // and delivers events. Answers come in a microtask, or after `delay` ms of the
 // page's clock (the fake one when installed).
 function standIn(config) {
-  const records = { sent: [], calls: [] };
+  const records = { sent: [], calls: [], fromNode: 0 };  // fromNode: answers awaited from Node
   const handlers = config.handlers;
   const win = config.windowState;
   let deliver = null;
@@ -153,7 +153,14 @@ function standIn(config) {
     if (h) {
       if (h.delay) await new Promise((r) => setTimeout(r, h.delay));
       if (h.hold) return new Promise(() => {});
-      if (h.node) return window.__pelmoranHandle(cmd, args);  // a function of the test, run in Node
+      if (h.node) {  // a function of the test, run in Node
+        records.fromNode++;
+        try {
+          return await window.__pelmoranHandle(cmd, args);
+        } finally {
+          records.fromNode--;
+        }
+      }
       if ("error" in h) throw h.error;
       return h.value === undefined ? null : h.value;
     }
@@ -304,6 +311,17 @@ export async function openPage(path, opts = {}) {
         a.effect && a.effect.getComputedTiming().endTime !== Infinity);
       for (let m = moving(); m.length; m = moving()) await Promise.all(m.map((a) => a.finished.catch(() => null)));
     }),
+    // Waits until every call answered by a function of the test (in Node) has
+    // its answer, then lets the page run what the answers cause.
+    async answered(timeout = 5000) {
+      const end = Date.now() + timeout;
+      while (await test(() => window.__PELMORAN_TEST__.records.fromNode) > 0) {
+        if (Date.now() > end) throw new Error("answers from Node still awaited after " + timeout + " ms");
+        await new Promise((r) => setTimeout(r, 10));
+      }
+      await this.flush();
+      await this.flush();
+    },
     // Waits (in real time, whatever the page clock) until `cmd` was called `count` times.
     async waitForCall(cmd, count = 1, timeout = 5000) {
       const end = Date.now() + timeout;

@@ -35,22 +35,15 @@ async function openWithSession(session, { handlers = {}, ...rest } = {}) {
     ...rest,
   });
   await pg.waitForCall("get_media", 1, 30000);
-  await settle(pg);
+  await pg.answered();
   return pg;
-}
-// Lets the answers in flight arrive (they come from Node).
-async function settle(pg) {
-  for (let i = 0; i < 5; i++) {
-    await pg.flush();
-    await new Promise((r) => setTimeout(r, 20));
-  }
 }
 // One poll period of the page clock and the answer it brings.
 async function poll(pg) {
   const before = (await pg.calls("get_media")).length;
   await pg.clock.runFor(1500);
   await pg.waitForCall("get_media", before + 1);
-  await settle(pg);
+  await pg.answered();
 }
 
 const mode = (pg) => pg.page.evaluate(() => ["circle", "peek", "open"].find((m) => dock.classList.contains("mode-" + m)));
@@ -192,7 +185,7 @@ describe("media session", () => {
     await pg.waitForCall("get_media", loads + 1);
     await pg.clock.runFor(850);
     await pg.waitForCall("get_media", loads + 2);
-    await settle(pg);
+    await pg.answered();
     assert.equal((await drawn(pg)).playing, false, "the session's own answer wins");
 
     await pg.page.evaluate(() => bNext.click());
