@@ -34,8 +34,17 @@ describe("screen capture", () => {
       const ids = await display.windows("printed-text");
       return ids.length > 0 && ids;
     });
-    await sleep(500);
-    text = await display.geometry(id);
+    // Placed and drawn: its white corner and the black of the text, which the
+    // capture must hold.
+    text = await waitFor("the text drawn", async () => {
+      const g = await display.geometry(id);
+      const pixel = await display.pixels();
+      if (!pixel(g.x + 10, g.y + 10).every((c) => c === 255)) return false;
+      for (let x = g.x; x < g.x + g.width; x += 2) {
+        if (pixel(x, g.y + Math.round(g.height / 2)).every((c) => c < 60)) return g;
+      }
+      return false;
+    }, { interval: 200 });
   });
 
   after(async () => {

@@ -4,6 +4,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import fs from "node:fs";
 import path from "node:path";
 
 import { Pelmoran, VirtualDisplay, outputDir, sleep, waitFor } from "./harness.mjs";
@@ -133,11 +134,16 @@ describe("dragging the mascot", () => {
       return r + g + b > 0;
     }, { interval: 200 });
     await display.movePointer(main.x + 31, main.y + 31);
-    await sleep(400);
     await display.x("xdotool", ["mousedown", "1"]);
-    // The host takes the drag's origin from the pointer when the page's drag_begin
-    // reaches it, so the pointer stays put until then, as a hand does.
-    await sleep(300);
+    // The host takes the drag's origin from the pointer when the page's
+    // drag_begin reaches it, so the pointer stays put until the page has taken
+    // the press, as a hand does: the mascot shrinks to 92 %, and 24 px above
+    // its centre, inside its edge at rest and under the pointer, shows the
+    // black of the transparent window between its edge and its ring.
+    await waitFor("the mascot pressed", async () => {
+      const [r, g, b] = (await display.pixels())(main.x + 31, main.y + 31 - 24);
+      return r + g + b <= 30;
+    }, { timeout: 10000 });
     for (let i = 1; i <= 10; ++i) {
       await display.movePointer(main.x + 31 - 20 * i, main.y + 31 + 15 * i);
       await sleep(30);
@@ -148,7 +154,15 @@ describe("dragging the mascot", () => {
       const g = await display.geometry(main.id);
       return g.x === main.x - 200 && g.y === main.y + 150 && g;
     }, { timeout: 10000, interval: 100 });
-    await sleep(1000);  // the page stores the new anchor
+    // The page has stored the new place (in WebKit's local storage, SQLite and its log).
+    const anchor = JSON.stringify({ x: moved.x, y: moved.y });
+    await waitFor("the new place stored", () => {
+      const dir = path.join(app.dataDir, "webkit", "localstorage");
+      return fs.readdirSync(dir).some((name) => {
+        const data = fs.readFileSync(path.join(dir, name));
+        return data.includes(Buffer.from(anchor, "utf16le")) || data.includes(Buffer.from(anchor, "utf8"));
+      });
+    }, { timeout: 20000, interval: 100 });
     await app.stop();
 
     app = Pelmoran.start(display, { home: app.home });

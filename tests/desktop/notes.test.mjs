@@ -98,8 +98,19 @@ describe("sticky notes", () => {
       const [r, g, b] = p(note.x + 20, note.y + 12);
       return r + g + b > 0;
     }, { interval: 200 });
-    await sleep(1000);
-    // Typing at the end of what was loaded keeps it: the page read the text back.
+    // The page has read the text back: it shows in the note's dark ink (the
+    // place-holder of an empty or unread note is paler), and typing at its
+    // end keeps it.
+    await waitFor("the text read back", async () => {
+      const p = await display.pixels();
+      for (let y = note.y + 38; y < note.y + 56; y++) {
+        for (let x = note.x + 8; x < note.x + 150; x++) {
+          const [r, g, b] = p(x, y);
+          if (r + g + b < 200) return true;
+        }
+      }
+      return false;
+    }, { interval: 200 });
     await typeInto(note, " again");
     await sleep(600);
     await display.screenshot(path.join(outputDir, "notes-restarted.png"));

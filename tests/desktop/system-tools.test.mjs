@@ -6,14 +6,28 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 
-import { Pelmoran, VirtualDisplay, freshHome, outputDir, sleep, waitFor } from "./harness.mjs";
+import { Pelmoran, VirtualDisplay, freshHome, outputDir, waitFor } from "./harness.mjs";
 
 // Ticks of user, nice, system, idle: 400 more of which 200 idle gives CPU 0.5.
 const stat = (busy, idle) => `cpu  ${busy} 0 0 ${idle} 0 0 0 0 0 0\n`;
 
+// The strip from the mascot window's left edge (style.css): the brightness
+// button's centre 124 px in (40 px buttons with 2 px gaps, the closed volume
+// slider between it and the volume button). With its slider open the strip no
+// longer fits beside the centred mascot and turns compact (32 px buttons): the
+// slider's 62 px track starts 133 px in, with a white knob 14 px across at the
+// level.
+const BRIGHTNESS_BUTTON = 124;
+const TRACK = { from: 133, width: 62 };
+
 describe("system tools", () => {
   let display, app, main, sys, backlight;
   const level = () => Number(fs.readFileSync(path.join(backlight, "brightness"), "utf8").trim());
+  // Whether the brightness slider's knob covers the track at `p` (0..1).
+  const knobAt = async (p) => {
+    const pixel = await display.pixels();
+    return pixel(Math.round(main.x + TRACK.from + TRACK.width * p), main.y + 31).every((c) => c >= 250);
+  };
 
   before(async () => {
     display = await VirtualDisplay.start({ width: 1280, height: 800 });
@@ -25,7 +39,7 @@ describe("system tools", () => {
     fs.writeFileSync(path.join(sys, "proc/stat"), stat(1000, 1000));
     fs.writeFileSync(path.join(sys, "proc/meminfo"), "MemTotal: 1000000 kB\nMemAvailable: 400000 kB\n");
     fs.writeFileSync(path.join(backlight, "max_brightness"), "1200\n");
-    fs.writeFileSync(path.join(backlight, "brightness"), "600\n");
+    fs.writeFileSync(path.join(backlight, "brightness"), "240\n");  // 20 %, not the page's own 50 %
     app = Pelmoran.start(display, { home, env: { PELMORAN_SYSTEM_ROOT: sys } });
     main = await app.mainWindow();
     // The first figures are in: from now on the processor has been half busy.
@@ -67,23 +81,22 @@ describe("system tools", () => {
 
   it("sets the panel's backlight from the brightness slider", async () => {
     await display.movePointer(main.x + 31, main.y + 31);
-    await sleep(1500);  // the strip is open and has read the brightness
-    // Find the brightness button: the wheel over it lowers the level one step.
-    let button = null;
-    for (let x = main.x + 62; x < main.x + 400 && !button; x += 8) {
-      await display.movePointer(x, main.y + 31);
-      await display.click(5);
-      await sleep(150);
-      if (level() !== 600) button = x;
-    }
-    assert.ok(button, "no brightness button found");
-    assert.equal(level(), 540);  // 45 %
+    await waitFor("the strip open", async () => {
+      const [r, g, b] = (await display.pixels())(main.x + 130, main.y + 31);
+      return r + g + b > 0;
+    }, { timeout: 10000, interval: 100 });
+    await display.movePointer(main.x + BRIGHTNESS_BUTTON, main.y + 31);
     await display.click(1);  // opens the slider beside it
-    await sleep(700);
-    // Press at the slider's start and drag past its end: 100 %.
-    await display.movePointer(button + 24 + 8, main.y + 31);
+    // The page has read the panel's level: the knob shows 20 %, not its own 50 %.
+    await waitFor("the slider open at 20 %", () => knobAt(0.2), { timeout: 10000, interval: 100 });
+    await display.movePointer(main.x + TRACK.from + TRACK.width / 2, main.y + 31);
+    await display.click(5);  // the wheel over the slider lowers it one step of 5 %
+    await waitFor("the backlight at 15 %", () => level() === 180, { timeout: 10000 });
+    // Press at the track's start and drag past its end: 100 %.
+    const y = main.y + 31;
+    await display.movePointer(main.x + TRACK.from + 6, y);
     await display.x("xdotool", ["mousedown", "1"]);
-    for (const dx of [30, 60, 120]) await display.movePointer(button + 24 + dx, main.y + 31);
+    for (const dx of [30, 60, 120]) await display.movePointer(main.x + TRACK.from + dx, y);
     await display.x("xdotool", ["mouseup", "1"]);
     await waitFor("the full level", () => level() === 1200, { timeout: 10000 });
     await display.screenshot(path.join(outputDir, "brightness-slider.png"));

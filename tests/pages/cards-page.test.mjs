@@ -579,7 +579,7 @@ test("screenshots: every card", async () => {
       const pg = await openPop({ handlers, stored: { theme, hidden: ["media", "bri", "mic", "shot"] }, viewport: { width: w, height: h }, deviceScaleFactor: 2 });
       await showCard(pg, view);
       await pg.flush();
-      await new Promise((r) => setTimeout(r, 700));  // CSS runs on real time
+      await pg.settle();
       await pg.screenshot(`pop-${view}${theme === "quab-yellow" ? "" : "-" + theme}.png`, { omitBackground: true });
       await done(pg);
     }

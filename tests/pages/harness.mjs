@@ -97,7 +97,7 @@ after(async () => {
 // and delivers events. Answers come in a microtask, or after `delay` ms of the
 // page's clock (the fake one when installed).
 function standIn(config) {
-  const records = { sent: [], calls: [] };
+  const records = { sent: [], calls: [], fromNode: 0 };  // fromNode: answers awaited from Node
   const handlers = config.handlers;
   const win = config.windowState;
   let deliver = null;
@@ -157,7 +157,14 @@ function standIn(config) {
     if (h) {
       if (h.delay) await new Promise((r) => setTimeout(r, h.delay));
       if (h.hold) return new Promise(() => {});
-      if (h.node) return window.__pelmoranHandle(cmd, args);  // a function of the test, run in Node
+      if (h.node) {  // a function of the test, run in Node
+        records.fromNode++;
+        try {
+          return await window.__pelmoranHandle(cmd, args);
+        } finally {
+          records.fromNode--;
+        }
+      }
       if ("error" in h) throw h.error;
       return h.value === undefined ? null : h.value;
     }
@@ -309,6 +316,18 @@ export async function openPage(path, opts = {}) {
         a.effect && a.effect.getComputedTiming().endTime !== Infinity);
       for (let m = moving(); m.length; m = moving()) await Promise.all(m.map((a) => a.finished.catch(() => null)));
     }),
+    // Waits until every call answered by a function of the test (in Node) has
+    // its answer, but the `held` ones the test keeps waiting on purpose, then
+    // lets the page run what the answers cause.
+    async answered(timeout = 5000, held = 0) {
+      const end = Date.now() + timeout;
+      while (await test(() => window.__PELMORAN_TEST__.records.fromNode) > held) {
+        if (Date.now() > end) throw new Error("answers from Node still awaited after " + timeout + " ms");
+        await new Promise((r) => setTimeout(r, 10));
+      }
+      await this.flush();
+      await this.flush();
+    },
     // Waits (in real time, whatever the page clock) until `cmd` was called `count` times.
     async waitForCall(cmd, count = 1, timeout = 5000) {
       const end = Date.now() + timeout;

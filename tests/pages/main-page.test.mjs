@@ -305,16 +305,22 @@ describe("hot rectangles and fitting the strip", () => {
     for (const [side, anchor, sign] of [["right", { x: 419, y: 14 }, 1], ["left", { x: 450, y: 14 }, -1]]) {
       const pg = await openMain({ at: anchor, monitors: [monitor(0, 0, 900, 800)] });
       await pg.emitEvent("quab://expand");
+      await pg.settle();  // the strip's buttons have come up
       assert.ok(await pg.page.evaluate(() => dock.classList.contains("row-scroll")), side);
+      const scrolled = () => pg.page.evaluate(() => track.scrollLeft);
       const over = async (id, dy) => {
         const r = await pg.page.evaluate((id) => document.getElementById(id).getBoundingClientRect().toJSON(), id);
         await pg.page.mouse.move(r.x + r.width / 2, r.y + r.height / 2);
         await pg.page.mouse.wheel(0, dy);
-        await new Promise((r) => setTimeout(r, 400));  // smooth scrolling runs on real time
-        return pg.page.evaluate(() => track.scrollLeft);
       };
-      assert.equal(await over("bVol", 120), 0, side + ": the volume button keeps its wheel");
-      assert.equal(Math.sign(await over("bMic", 120)), sign, side);
+      // Smooth scrolling runs on real time: a scroll that should not happen has
+      // had a while to start; one that should is waited for.
+      await over("bVol", 120);
+      await new Promise((r) => setTimeout(r, 400));
+      assert.equal(await scrolled(), 0, side + ": the volume button keeps its wheel");
+      await over("bMic", 120);
+      for (const end = Date.now() + 10000; await scrolled() === 0 && Date.now() < end;) await new Promise((r) => setTimeout(r, 20));
+      assert.equal(Math.sign(await scrolled()), sign, side);
       await done(pg);
     }
   });
@@ -551,12 +557,12 @@ describe("events and the page at rest", () => {
       .filter((a) => a.playState === "running").map((a) => a.animationName || a.transitionProperty));
     const pg = await openMain({ stored: { theme: "modern-dark" } });
     await pg.emitEvent("quab://expand");
-    await new Promise((r) => setTimeout(r, 700));  // CSS runs on real time
+    await pg.settle();  // what ends has ended (CSS runs on real time)
     assert.ok((await running(pg)).includes("aiSpin"), "the dark theme's edge turns while the strip is open");
 
     await pg.emitEvent("quab://toggle");
     await pg.clock.runFor(400);
-    await new Promise((r) => setTimeout(r, 700));
+    await pg.settle();
     assert.deepEqual(await running(pg), []);
     await done(pg);
   });
@@ -574,14 +580,13 @@ describe("events and the page at rest", () => {
 });
 
 test("screenshots: the mascot at rest and its open strip", async () => {
-  const settle = () => new Promise((r) => setTimeout(r, 800));
   for (const theme of ["quab-yellow", "modern-dark", "cloud-night"]) {
     const pg = await openMain({ stored: { theme }, deviceScaleFactor: 2 });
     const suffix = theme === "quab-yellow" ? "" : "-" + theme;
-    await settle();
+    await pg.settle();
     await pg.screenshot(`main-closed${suffix}.png`, { omitBackground: true, clip: { x: 0, y: 0, width: 120, height: 62 } });
     await pg.emitEvent("quab://expand");
-    await settle();
+    await pg.settle();
     await pg.screenshot(`main-open${suffix}.png`, { omitBackground: true });
     await done(pg);
   }

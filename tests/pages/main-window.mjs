@@ -20,10 +20,9 @@ export async function openMainWindow(handlers, opts = {}) {
   return pg;
 }
 
-// Lets the answers in flight (some come from Node) and the events they cause arrive.
-export async function settle(pg) {
-  for (let i = 0; i < 5; i++) {
-    await pg.flush();
-    await new Promise((r) => setTimeout(r, 20));
-  }
+// Lets the answers in flight (some come from Node, but the `held` ones the
+// test keeps back) and the events they cause arrive.
+export async function settle(pg, held = 0) {
+  await pg.answered(5000, held);
+  for (let i = 0; i < 3; i++) await pg.flush();
 }

@@ -25,7 +25,7 @@ const PIXEL = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcS
 // between polls) and waits for the start-up's first load.
 async function openWithSession(session, { handlers = {}, ...rest } = {}) {
   const pg = await openMainWindow({ ...CORE, get_media: () => session.now, ...handlers }, rest);
-  await pg.waitForCall("get_media");
+  await pg.waitForCall("get_media", 1, 30000);
   await settle(pg);
   return pg;
 }
@@ -34,7 +34,7 @@ async function poll(pg) {
   const before = (await pg.calls("get_media")).length;
   await pg.clock.runFor(1500);
   await pg.waitForCall("get_media", before + 1);
-  await settle(pg);
+  await pg.answered();
 }
 
 const mode = (pg) => pg.page.evaluate(() => ["circle", "peek", "open"].find((m) => dock.classList.contains("mode-" + m)));
@@ -176,7 +176,7 @@ describe("media session", () => {
     await pg.waitForCall("get_media", loads + 1);
     await pg.clock.runFor(850);
     await pg.waitForCall("get_media", loads + 2);
-    await settle(pg);
+    await pg.answered();
     assert.equal((await drawn(pg)).playing, false, "the session's own answer wins");
 
     await pg.page.evaluate(() => bNext.click());
@@ -226,7 +226,8 @@ describe("overlapping loads", () => {
       async answer(i, value) {
         await asked(i + 1);
         held[i](value);
-        await settle(pg);
+        held[i] = null;
+        await settle(pg, held.filter(Boolean).length);
       },
     };
   }

@@ -139,7 +139,7 @@ describe("saving", () => {
     await pg.flush();
     assert.deepEqual(seen, ["one"]);
     gates.shift()();
-    for (let i = 0; i < 50 && seen.length < 2; i++) await pg.flush();
+    for (const end = Date.now() + 5000; seen.length < 2 && Date.now() < end;) await pg.flush();
     assert.deepEqual(seen, ["one", "one two three"]);
     gates.shift()();
     await pg.flush();
