@@ -79,6 +79,9 @@ std::optional<RgbaImage> decode_dib(std::span<const uint8_t> dib, uint64_t pixel
   const uint64_t stride = (w * bits + 31) / 32 * 4;
   if (offset > dib.size() || stride * rows > dib.size() - offset) return std::nullopt;
 
+  // A colour without bits cannot be read (the scaling divides by its
+  // largest value); alpha may be absent.
+  if (red == 0 || green == 0 || blue == 0) return std::nullopt;
   const Channel r(red), g(green), b(blue), a(alpha);
   const uint32_t bytes_per_pixel = bits / 8;
   RgbaImage image;

@@ -11,7 +11,8 @@
 
 namespace pelmoran {
 
-// Reads a 24- or 32-bit bitmap (BI_RGB, or BI_BITFIELDS with any masks),
+// Reads a 24- or 32-bit bitmap (BI_RGB, or BI_BITFIELDS with any masks but
+// an empty red, green or blue one),
 // rows bottom-up or top-down. A 32-bit bitmap whose alpha is 0 everywhere
 // (the byte is "reserved" in most writers) is opaque. Every size in the
 // header is checked against the bytes given, and a picture not within

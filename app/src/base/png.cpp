@@ -73,11 +73,27 @@ std::optional<RgbaImage> decode_png(std::span<const uint8_t> png, uint64_t pixel
   if (spng_get_ihdr(ctx.get(), &ihdr) != 0) return std::nullopt;
   if (ihdr.width != size->width || ihdr.height != size->height) return std::nullopt;
   if (bytes != uint64_t{ihdr.width} * ihdr.height * 4) return std::nullopt;
+  // Row by row, the picture growing with its rows: a header whose data is
+  // missing or broken costs little. Interlaced pictures come in passes, each
+  // row's pixels of a pass written into that row.
+  if (spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0) {
+    return std::nullopt;
+  }
+  const size_t row = size_t{ihdr.width} * 4;
   try {
-    RgbaImage image{ihdr.width, ihdr.height, std::vector<uint8_t>(bytes)};
-    if (spng_decode_image(ctx.get(), image.pixels.data(), bytes, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) != 0) {
-      return std::nullopt;
-    }
+    RgbaImage image{ihdr.width, ihdr.height, {}};
+    int status = 0;
+    do {
+      spng_row_info info{};
+      if (spng_get_row_info(ctx.get(), &info) != 0 || info.row_num >= ihdr.height) return std::nullopt;
+      const size_t end = (size_t{info.row_num} + 1) * row;
+      if (image.pixels.size() < end) image.pixels.resize(end);
+      status = spng_decode_row(ctx.get(), image.pixels.data() + size_t{info.row_num} * row, row);
+      // The first row shows that there is data: room for the rest at once.
+      if (status == 0 && image.pixels.capacity() < bytes) image.pixels.reserve(bytes);
+    } while (status == 0);
+    if (status != SPNG_EOI) return std::nullopt;
+    image.pixels.resize(bytes);
     return image;
   } catch (const std::bad_alloc&) {
     return std::nullopt;

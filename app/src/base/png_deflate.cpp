@@ -19,7 +19,10 @@ static_assert(std::endian::native == std::endian::little);
 constexpr uint32_t kWindow = 32768;  // how far back a copy may reach
 constexpr uint32_t kMaxMatch = 258;
 constexpr uint32_t kMinMatch = 4;
-constexpr size_t kBlockTokens = 1u << 15;  // a block ends after the row that reaches this many
+constexpr size_t kBlockTokens = 1u << 15;  // a block ends after the row (or piece) that reaches this many
+// Rows longer than this many bytes (wider than 16,384 pixels) are coded a
+// piece of this size at a time, so no buffer grows with the picture's width.
+constexpr size_t kPiece = 1u << 16;
 constexpr int kLitLen = 286;                // literal/length symbols
 constexpr int kDist = 30;                   // distance symbols
 constexpr int kCodeLen = 19;                // code length symbols
@@ -142,11 +145,20 @@ void canonical_codes(const uint8_t* lengths, int n, uint16_t* codes) {
 
 class BitWriter {
  public:
-  explicit BitWriter(std::vector<uint8_t>& out) : out_(out), at_(out.size()) {}
+  // `expected`: about the largest the output gets (an incompressible picture).
+  BitWriter(std::vector<uint8_t>& out, size_t expected) : out_(out), at_(out.size()), expected_(expected) {}
   // Room for `bytes` more bytes (plus the 8 a write may spill).
   void reserve(size_t bytes) {
-    // resize grows the capacity geometrically; only what is written gets touched.
-    if (out_.size() < at_ + bytes + 8) out_.resize(at_ + bytes + 8);
+    const size_t need = at_ + bytes + 8;
+    if (out_.size() >= need) return;
+    if (out_.capacity() < need) {
+      // The capacity doubles; near the expected size it goes there at once,
+      // so that no later doubling copies a stream about the picture's size.
+      size_t capacity = std::max(need, 2 * out_.capacity());
+      if (capacity < expected_ && 2 * capacity > expected_) capacity = expected_;
+      out_.reserve(capacity);
+    }
+    out_.resize(need);
   }
   void put(uint64_t bits, int count) {
     acc_ |= bits << fill_;
@@ -174,6 +186,7 @@ class BitWriter {
  private:
   std::vector<uint8_t>& out_;
   size_t at_;
+  size_t expected_;
   uint64_t acc_ = 0;
   int fill_ = 0;
 };
@@ -294,17 +307,25 @@ inline uint32_t common(const uint8_t* a, const uint8_t* b, uint32_t limit) {
   return n;
 }
 
-// A row's tokens: each byte from the row above (one stream row back) or the
-// pixel before when a run of at least kMinMatch bytes starts there, else the
-// byte itself. Answers how many tokens were written and counts the literals.
-size_t tokenize(const uint8_t* s, const uint8_t* above, size_t row, uint32_t stride, uint32_t* out,
-                size_t& literals) {
-  size_t n = 0;
-  literals = 0;
-  for (size_t i = 0; i < row;) {
-    const uint32_t limit = static_cast<uint32_t>(std::min<size_t>(kMaxMatch, row - i));
+// The tokens of a row's bytes from `at` up to below `to`: each byte from the
+// row above (one stream row back) or the pixel before when a run of at least
+// kMinMatch bytes starts there, else the byte itself. `s` and `above` point
+// at byte `at`; the 4 bytes before it are readable when at >= 4, and the
+// bytes up to the row's end or to + kMaxMatch, whichever comes first. The
+// last copy may run past `to`.
+struct Run {
+  size_t tokens = 0;
+  size_t literals = 0;
+  size_t end = 0;  // the byte after the last one covered
+};
+Run tokenize(const uint8_t* s, const uint8_t* above, size_t at, size_t to, size_t row, uint32_t stride,
+             uint32_t* out) {
+  Run run;
+  size_t i = 0;
+  while (at + i < to) {
+    const uint32_t limit = static_cast<uint32_t>(std::min<size_t>(kMaxMatch, row - at - i));
     uint32_t best = 0, dist = 0;
-    if (i >= 4) {
+    if (at + i >= 4) {
       best = common(s + i, s + i - 4, limit);
       dist = 4;
     }
@@ -316,14 +337,15 @@ size_t tokenize(const uint8_t* s, const uint8_t* above, size_t row, uint32_t str
       }
     }
     if (best >= kMinMatch) {
-      out[n++] = kMatch | (best << 16) | dist;
+      out[run.tokens++] = kMatch | (best << 16) | dist;
       i += best;
     } else {
-      out[n++] = s[i++];
-      ++literals;
+      out[run.tokens++] = s[i++];
+      ++run.literals;
     }
   }
-  return n;
+  run.end = at + i;
+  return run;
 }
 
 uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
@@ -333,15 +355,17 @@ uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
   return pb <= pc ? b : c;
 }
 
-// The row `r` with filter `f` (1 Sub, 4 Paeth; `prev` the row above).
-void filter_row(uint8_t f, const uint8_t* r, const uint8_t* prev, size_t row, uint8_t* out) {
+// The bytes `from` up to below `to` of the row `r` with filter `f` (1 Sub,
+// 4 Paeth; `prev` the row above).
+void filter_span(uint8_t f, const uint8_t* r, const uint8_t* prev, size_t from, size_t to, uint8_t* out) {
+  size_t i = from;
   if (f == 1) {
-    std::memcpy(out, r, 4);
-    for (size_t i = 4; i < row; ++i) out[i] = static_cast<uint8_t>(r[i] - r[i - 4]);
+    for (; i < std::min<size_t>(4, to); ++i) *out++ = r[i];
+    for (; i < to; ++i) *out++ = static_cast<uint8_t>(r[i] - r[i - 4]);
     return;
   }
-  for (size_t i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(r[i] - prev[i]);
-  for (size_t i = 4; i < row; ++i) out[i] = static_cast<uint8_t>(r[i] - paeth(r[i - 4], prev[i], prev[i - 4]));
+  for (; i < std::min<size_t>(4, to); ++i) *out++ = static_cast<uint8_t>(r[i] - prev[i]);
+  for (; i < to; ++i) *out++ = static_cast<uint8_t>(r[i] - paeth(r[i - 4], prev[i], prev[i - 4]));
 }
 
 // A rough cost in bits of a filtered row's tokens: a copy about 20 bits, a
@@ -359,67 +383,154 @@ size_t estimate_filtered(const uint32_t* t, size_t n) {
   return bits;
 }
 
+// Rows longer than kPiece, which are also too long for the row above to be
+// in reach: each is coded a piece at a time, once for each filter it may
+// take (chosen as for a narrow row) and once more to send it.
+class WideRows {
+ public:
+  WideRows(size_t row, uint32_t stride)
+      : row_(row), stride_(stride), scratch_(kPiece), piece_(4 + kPiece + kMaxMatch) {}
+
+  // The filter for the row `r` (`prev` the one above, or null).
+  uint8_t choose(const uint8_t* r, const uint8_t* prev) {
+    const auto scratch = [this] { return scratch_.data(); };
+    size_t count = 0, literals = 0;
+    each_piece(0, r, prev, scratch, [&](const uint8_t*, const uint32_t*, const Run& run) {
+      count += run.tokens;
+      literals += run.literals;
+    });
+    uint8_t filter = 0;
+    if (literals * 4 <= row_) return filter;
+    size_t best_bits = (count - literals) * 20 + literals * 8;
+    for (uint8_t f : {uint8_t{1}, uint8_t{4}}) {
+      if (f == 4 && !prev) continue;
+      size_t bits = 0;
+      each_piece(f, r, prev, scratch, [&](const uint8_t*, const uint32_t* t, const Run& run) {
+        bits += estimate_filtered(t, run.tokens);
+      });
+      if (bits < best_bits) {
+        best_bits = bits;
+        filter = f;
+      }
+    }
+    return filter;
+  }
+
+  // For each piece of the row `r` with filter `f`: tokenizes it into
+  // where() and calls take(its bytes, its tokens, its run).
+  template <class Where, class Take>
+  void each_piece(uint8_t f, const uint8_t* r, const uint8_t* prev, Where where, Take take) {
+    for (size_t at = 0; at < row_;) {
+      const size_t to = std::min(row_, at + kPiece);
+      const uint8_t* s = r + at;
+      if (f != 0) {
+        // The filtered bytes a piece reads: 4 before it, and as far as a copy may run.
+        const size_t from = at >= 4 ? at - 4 : 0;
+        filter_span(f, r, prev, from, std::min(row_, to + kMaxMatch), piece_.data());
+        s = piece_.data() + (at - from);
+      }
+      uint32_t* out = where();
+      const Run run = tokenize(s, nullptr, at, to, row_, stride_, out);
+      take(s, out, run);
+      at = run.end;
+    }
+  }
+
+ private:
+  size_t row_;
+  uint32_t stride_;
+  std::vector<uint32_t> scratch_;
+  std::vector<uint8_t> piece_;
+};
+
 }  // namespace
 
 void deflate_png_rows(std::vector<uint8_t>& out, uint32_t width, uint32_t height, std::span<const uint8_t> rgba) {
   const size_t row = size_t{width} * 4;
   const size_t stride = row + 1;  // a row in the stream: its filter byte, then the pixels
   const bool reach_up = stride <= kWindow;
+  const bool wide = row > kPiece;
   out.push_back(0x78);
   out.push_back(0x01);
-  BitWriter w(out);
-  std::vector<uint32_t> tokens(kBlockTokens + stride);
-  std::vector<uint32_t> trial_tokens(row);
-  std::vector<uint8_t> filtered_rows(3 * row);
-  // Three filtered rows: the one being tried, the best so far, and the one
-  // that went into the stream last (which the next row may copy from).
-  uint8_t* trial = filtered_rows.data();
-  uint8_t* chosen = trial + row;
-  uint8_t* kept = chosen + row;
+  BitWriter w(out, out.size() + rgba.size() + rgba.size() / 16 + 4096);
+  // A row (or a wide row's piece) starts with fewer than kBlockTokens tokens
+  // in the block and adds at most one per byte.
+  std::vector<uint32_t> tokens(kBlockTokens + (wide ? kPiece : stride));
   size_t n = 0;
   uint32_t adler = 1;
-  const uint8_t* above = nullptr;  // the previous row as it went into the stream
-  for (uint32_t y = 0; y < height; ++y) {
-    const uint8_t* r = rgba.data() + row * y;
+  const auto flush = [&] {
     if (n >= kBlockTokens) {
       write_block(w, tokens.data(), n, false);
       n = 0;
     }
-    uint32_t* t = tokens.data() + n;
-    size_t literals = 0;
-    size_t count = tokenize(r, reach_up ? above : nullptr, row, static_cast<uint32_t>(stride), t + 1, literals);
-    uint8_t filter = 0;
-    // Rows that the copies do not cover (pictures, gradients) are tried
-    // again with the Sub and with the Paeth filter; the cheapest is sent.
-    if (literals * 4 > row) {
-      size_t best_bits = (count - literals) * 20 + literals * 8;
+  };
+  if (wide) {
+    WideRows rows(row, static_cast<uint32_t>(stride));
+    for (uint32_t y = 0; y < height; ++y) {
+      const uint8_t* r = rgba.data() + row * y;
       const uint8_t* prev = y > 0 ? r - row : nullptr;
-      for (uint8_t f : {uint8_t{1}, uint8_t{4}}) {
-        if (f == 4 && !prev) continue;
-        filter_row(f, r, prev, row, trial);
-        size_t trial_literals = 0;
-        const size_t trial_count = tokenize(trial, reach_up ? above : nullptr, row, static_cast<uint32_t>(stride),
-                                          trial_tokens.data(), trial_literals);
-        const size_t bits = estimate_filtered(trial_tokens.data(), trial_count);
-        if (bits < best_bits) {
-          best_bits = bits;
-          std::memcpy(t + 1, trial_tokens.data(), trial_count * sizeof(uint32_t));
-          count = trial_count;
-          filter = f;
-          std::swap(trial, chosen);
+      const uint8_t filter = rows.choose(r, prev);
+      flush();
+      tokens[n++] = filter;
+      adler = libdeflate_adler32(adler, &filter, 1);
+      size_t at = 0;
+      const auto where = [&] {
+        flush();
+        return tokens.data() + n;
+      };
+      rows.each_piece(filter, r, prev, where, [&](const uint8_t* s, const uint32_t*, const Run& run) {
+        n += run.tokens;
+        adler = libdeflate_adler32(adler, s, run.end - at);
+        at = run.end;
+      });
+    }
+  } else {
+    std::vector<uint32_t> trial_tokens(row);
+    std::vector<uint8_t> filtered_rows(3 * row);
+    // Three filtered rows: the one being tried, the best so far, and the one
+    // that went into the stream last (which the next row may copy from).
+    uint8_t* trial = filtered_rows.data();
+    uint8_t* chosen = trial + row;
+    uint8_t* kept = chosen + row;
+    const uint8_t* above = nullptr;  // the previous row as it went into the stream
+    for (uint32_t y = 0; y < height; ++y) {
+      const uint8_t* r = rgba.data() + row * y;
+      flush();
+      uint32_t* t = tokens.data() + n;
+      Run run = tokenize(r, reach_up ? above : nullptr, 0, row, row, static_cast<uint32_t>(stride), t + 1);
+      size_t count = run.tokens;
+      uint8_t filter = 0;
+      // Rows that the copies do not cover (pictures, gradients) are tried
+      // again with the Sub and with the Paeth filter; the cheapest is sent.
+      if (run.literals * 4 > row) {
+        size_t best_bits = (count - run.literals) * 20 + run.literals * 8;
+        const uint8_t* prev = y > 0 ? r - row : nullptr;
+        for (uint8_t f : {uint8_t{1}, uint8_t{4}}) {
+          if (f == 4 && !prev) continue;
+          filter_span(f, r, prev, 0, row, trial);
+          const Run tried = tokenize(trial, reach_up ? above : nullptr, 0, row, row, static_cast<uint32_t>(stride),
+                                     trial_tokens.data());
+          const size_t bits = estimate_filtered(trial_tokens.data(), tried.tokens);
+          if (bits < best_bits) {
+            best_bits = bits;
+            std::memcpy(t + 1, trial_tokens.data(), tried.tokens * sizeof(uint32_t));
+            count = tried.tokens;
+            filter = f;
+            std::swap(trial, chosen);
+          }
         }
       }
+      t[0] = filter;
+      n += count + 1;
+      const uint8_t* sent = r;
+      if (filter != 0) {
+        sent = chosen;
+        std::swap(chosen, kept);
+      }
+      adler = libdeflate_adler32(adler, &filter, 1);
+      adler = libdeflate_adler32(adler, sent, row);
+      above = sent;
     }
-    t[0] = filter;
-    n += count + 1;
-    const uint8_t* sent = r;
-    if (filter != 0) {
-      sent = chosen;
-      std::swap(chosen, kept);
-    }
-    adler = libdeflate_adler32(adler, &filter, 1);
-    adler = libdeflate_adler32(adler, sent, row);
-    above = sent;
   }
   write_block(w, tokens.data(), n, true);
   w.finish();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <thread>
 
+#include "host/json_writer.h"
 #include "host/page_protocol.h"
 #include "host/panic.h"
 
@@ -170,7 +171,7 @@ std::optional<std::string> App::label_of(WindowId id) {
 }
 
 void App::send(WindowId id, const Json& message) {
-  auto text = message.dump();
+  auto text = write_json(message);
   if (backend_.is_main_thread()) {
     backend_.post_to_page(id, text);
   } else {
@@ -179,7 +180,7 @@ void App::send(WindowId id, const Json& message) {
 }
 
 void App::send_answer(WindowId id, double call_id, const Json& message) {
-  auto text = message.dump();
+  auto text = write_json(message);
   if (backend_.is_main_thread()) {
     backend_.answer_page(id, call_id, text);
   } else {
@@ -206,14 +207,24 @@ void App::on_page_message(WindowId id, const std::string& text) {
     send_answer(id, call_id,
                 ok ? protocol::answer_ok(call_id, value) : protocol::answer_error(call_id, value.get<std::string>()));
   });
-  if (call->cmd.rfind(protocol::kHostPrefix, 0) == 0) {
-    handle_host_call(id, call->cmd.substr(std::char_traits<char>::length(protocol::kHostPrefix)),
-                     call->args, responder);
+  if (call->error) {
+    responder.reject(*call->error);
     return;
   }
-  Invocation inv{call->cmd, call->args, *label, responder};
-  if (!commands_ || !commands_(inv)) {
-    responder.reject("Command " + call->cmd + " not found");
+  try {
+    if (call->cmd.rfind(protocol::kHostPrefix, 0) == 0) {
+      handle_host_call(id, call->cmd.substr(std::char_traits<char>::length(protocol::kHostPrefix)),
+                       call->args, responder);
+      return;
+    }
+    Invocation inv{call->cmd, call->args, *label, responder};
+    if (!commands_ || !commands_(inv)) {
+      responder.reject("Command " + call->cmd + " not found");
+    }
+  } catch (const Json::exception&) {
+    // A field of the wrong type that a check above missed: the call still
+    // gets its answer.
+    responder.reject("invalid args for " + call->cmd);
   }
 }
 
@@ -244,8 +255,13 @@ void answer(Responder& r, const Status& status) {
   }
 }
 
-Unit unit_of(const Json& args) {
-  return args.is_object() && args.value("unit", "physical") == "logical" ? Unit::logical : Unit::physical;
+// Physical unless "unit" is "logical"; none when "unit" is there but not a text.
+std::optional<Unit> unit_of(const Json& args) {
+  if (!args.is_object()) return Unit::physical;
+  auto it = args.find("unit");
+  if (it == args.end()) return Unit::physical;
+  if (!it->is_string()) return std::nullopt;
+  return *it == "logical" ? Unit::logical : Unit::physical;
 }
 
 std::optional<double> number(const Json& args, const char* key) {
@@ -294,19 +310,21 @@ void App::handle_host_call(WindowId id, const std::string& op, const Json& args,
   } else if (op == "window.set_position") {
     auto x = number(args, "x");
     auto y = number(args, "y");
-    if (!x || !y) {
+    auto unit = unit_of(args);
+    if (!x || !y || !unit) {
       r.reject("invalid args for window.set_position");
       return;
     }
-    answer(r, backend_.set_position(id, Position{unit_of(args), *x, *y}));
+    answer(r, backend_.set_position(id, Position{*unit, *x, *y}));
   } else if (op == "window.set_size") {
     auto w = number(args, "width");
     auto h = number(args, "height");
-    if (!w || !h || *w < 0 || *h < 0) {
+    auto unit = unit_of(args);
+    if (!w || !h || *w < 0 || *h < 0 || !unit) {
       r.reject("invalid args for window.set_size");
       return;
     }
-    answer(r, backend_.set_size(id, Extent{unit_of(args), *w, *h}));
+    answer(r, backend_.set_size(id, Extent{*unit, *w, *h}));
   } else if (op == "window.start_dragging") {
     answer(r, backend_.start_dragging(id));
   } else if (op == "window.start_resize_east") {

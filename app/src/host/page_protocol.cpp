@@ -3,7 +3,18 @@
 namespace host::protocol {
 
 std::optional<Call> parse_call(const std::string& text) {
-  Json msg = Json::parse(text, nullptr, false);
+  // Arrays and objects past the limit are dropped as they are read (the
+  // parser keeps its own stack), so no copy of the message recurses deeper.
+  bool too_deep = false;
+  auto limit = [&too_deep](int depth, Json::parse_event_t event, Json&) {
+    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+        depth >= kMaxNesting) {
+      too_deep = true;
+      return false;
+    }
+    return true;
+  };
+  Json msg = Json::parse(text, limit, false);
   if (msg.is_discarded() || !msg.is_object()) return std::nullopt;
   auto t = msg.find("t");
   auto id = msg.find("id");
@@ -14,8 +25,12 @@ std::optional<Call> parse_call(const std::string& text) {
   Call call;
   call.id = id->get<double>();
   call.cmd = cmd->get<std::string>();
+  if (too_deep) {
+    call.error = kTooDeep;
+    return call;
+  }
   auto args = msg.find("args");
-  call.args = args == msg.end() ? Json() : *args;
+  if (args != msg.end()) call.args = std::move(*args);
   return call;
 }
 

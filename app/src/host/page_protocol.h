@@ -24,11 +24,18 @@
 namespace host::protocol {
 
 inline constexpr const char* kHostPrefix = "host:";
+// How deep arrays and objects may lie inside one another in a page message,
+// the message itself counted (the pages' own calls go 4 deep).
+inline constexpr int kMaxNesting = 16;
+inline constexpr const char* kTooDeep = "invalid message: nested deeper than 16 levels";
 
 struct Call {
   double id = 0;
   std::string cmd;
   Json args;
+  // Set when the call cannot be run (kTooDeep, its args dropped): it is
+  // answered with this error.
+  std::optional<std::string> error;
 };
 
 // Nullopt for anything that is not a well-formed call.

@@ -13,13 +13,19 @@ std::vector<float> resample_to_16k(std::vector<float> samples, uint32_t rate) {
   const size_t len = samples.size();
   const size_t n = std::max<size_t>(1, static_cast<size_t>(std::floor(r)));
 
+  // A sample that is not a number would stay in the running sum and silence
+  // the rest of the recording: it counts as silence. Sums and steps are taken
+  // in double, so no mix of finite samples overflows.
+  for (float& s : samples) {
+    if (!std::isfinite(s)) s = 0.0f;
+  }
   if (n >= 2) {
     std::vector<float> filtered(len);
-    float sum = 0.0f;
+    double sum = 0.0;
     for (size_t i = 0; i < len; ++i) {
       sum += samples[i];
       if (i >= n) sum -= samples[i - n];
-      filtered[i] = sum / static_cast<float>(std::min(i + 1, n));
+      filtered[i] = static_cast<float>(sum / static_cast<double>(std::min(i + 1, n)));
     }
     samples = std::move(filtered);
   }
@@ -29,10 +35,9 @@ std::vector<float> resample_to_16k(std::vector<float> samples, uint32_t rate) {
   for (size_t j = 0; j < m; ++j) {
     const double p = static_cast<double>(j) * r;
     const auto i0 = static_cast<size_t>(std::floor(p));
-    const float a = samples[std::min(i0, len - 1)];
-    const float b = samples[std::min(i0 + 1, len - 1)];
-    const auto f = static_cast<float>(p - static_cast<double>(i0));
-    out[j] = a + (b - a) * f;
+    const double a = samples[std::min(i0, len - 1)];
+    const double b = samples[std::min(i0 + 1, len - 1)];
+    out[j] = static_cast<float>(a + (b - a) * (p - static_cast<double>(i0)));
   }
   return out;
 }

@@ -17,7 +17,8 @@ inline constexpr uint32_t kTargetRate = 16000;
 
 // A moving average over floor(rate / 16000) samples against aliasing, then
 // linear interpolation at steps of rate / 16000. 16 kHz and empty input come
-// back unchanged; so does a rate of 0, which no device reports.
+// back unchanged; so does a rate of 0, which no device reports. Otherwise a
+// sample that is not finite is taken as 0.
 std::vector<float> resample_to_16k(std::vector<float> samples, uint32_t rate);
 
 // The whole file: the 44-byte header of 16 kHz mono 16-bit PCM, then the

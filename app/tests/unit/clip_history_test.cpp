@@ -48,6 +48,19 @@ std::vector<std::string> history() {
   return out;
 }
 
+// A 1 × 1 CF_DIB, 32 bits, BI_BITFIELDS with these red, green and blue masks.
+std::vector<uint8_t> bitfields_dib(uint32_t red, uint32_t green, uint32_t blue) {
+  std::vector<uint8_t> dib(56, 0);
+  auto put = [&](size_t at, uint32_t v) {
+    for (size_t i = 0; i < 4; ++i) dib[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put(0, 40), put(4, 1), put(8, 1), put(16, 3);
+  dib[12] = 1, dib[14] = 32;
+  put(40, red), put(44, green), put(48, blue);
+  put(52, 0xffffffff);  // the pixel
+  return dib;
+}
+
 std::vector<uint64_t> ids() {
   std::vector<uint64_t> out;
   std::lock_guard lock(pelmoran::CLIP_HISTORY.lock);
@@ -108,6 +121,8 @@ TEST_F(ClipTest, WatcherRecordsWhatItShould) {
        },
        {"image:3x2"},
        true},
+      {"a bitmap", [](auto& c) { c.copy_bitmap(bitfields_dib(0xff0000, 0xff00, 0xff)); }, {"image:1x1"}, true},
+      {"a bitmap with a colour mask of 0", [](auto& c) { c.copy_bitmap(bitfields_dib(0xff0000, 0, 0xff)); }, {}, true},
       {"a private text", [](auto& c) { c.copy("hunter2", std::nullopt, true); }, {}},
       {"a private picture", [](auto& c) { c.copy(std::nullopt, picture(3, 2), true); }, {}},
       {"a picture that cannot be read", [](auto& c) {

@@ -121,6 +121,14 @@ TEST(Png, FastCoderRoundTrips) {
          return x % 50 < 2 ? static_cast<uint8_t>(noise >> 20) : static_cast<uint8_t>(c);
        }},
       {"one pixel", 1, 1, [](uint32_t, uint32_t, uint32_t c, uint32_t) -> uint8_t { return static_cast<uint8_t>(c); }},
+      {"rows coded in pieces, runs across pieces", 70000, 3,
+       [](uint32_t x, uint32_t, uint32_t c, uint32_t noise) -> uint8_t {
+         return (x / 997) % 3 != 0 ? static_cast<uint8_t>(c) : static_cast<uint8_t>(noise >> 24);
+       }},
+      {"noise in pieces, with the Sub and the Paeth filter", 40000, 3,
+       [](uint32_t x, uint32_t y, uint32_t c, uint32_t noise) -> uint8_t {
+         return static_cast<uint8_t>(x * (c + 1) + y * 3 + (noise >> 29));
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,6 +211,38 @@ TEST(Png, PixelLimitIsCheckedFromTheHeaderBeforeAnyAllocation) {
   auto small = pelmoran::encode_png(pattern(10, 10));
   EXPECT_TRUE(pelmoran::decode_png(*small, 101));
   EXPECT_FALSE(pelmoran::decode_png(*small, 100));
+}
+
+// A header that promises a large picture costs nothing until its data comes.
+TEST(Png, NothingIsAllocatedForAPictureWithoutData) {
+  for (auto [w, h] : std::vector<std::pair<uint32_t, uint32_t>>{{6324, 6324}, {39'999'999, 1}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const Bytes header = png_header_only(w, h);
+    ASSERT_EQ(header.size(), 45u);
+    test_support::AllocationProbe probe;
+    EXPECT_FALSE(pelmoran::decode_png(header, kLimit));
+    EXPECT_LT(probe.largest(), 1u << 20);
+  }
+  // Data that stops after a few rows is refused too; the whole file decodes.
+  const RgbaImage image = pattern(1000, 1000);
+  const Bytes png = *pelmoran::encode_png(image, 1);
+  EXPECT_FALSE(pelmoran::decode_png(Bytes(png.begin(), png.begin() + 2000), kLimit));
+  auto back = pelmoran::decode_png(png, kLimit);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->pixels, image.pixels);
+}
+
+// However wide the picture, the writer's buffers stay small: a flat row of
+// 4,000,000 pixels (16 MB) needs nothing near its size but the file itself.
+TEST(Png, WidePicturesNeedNoBuffersOfTheirWidth) {
+  const RgbaImage flat{4'000'000, 1, Bytes(16'000'000, 0x40)};
+  test_support::AllocationProbe probe;
+  auto png = pelmoran::encode_png(flat);
+  EXPECT_LT(probe.largest(), flat.pixels.size() / 4);
+  ASSERT_TRUE(png);
+  auto back = pelmoran::decode_png(*png, kLimit);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->pixels, flat.pixels);
 }
 
 // ---- DIB --------------------------------------------------------------------
@@ -297,6 +337,9 @@ TEST(Dib, InconsistentHeadersAreRefused) {
       {"height INT32_MIN", with([](DibSpec& s) { s.height = INT32_MIN; })},
       {"colour table past the end", colours_past_end},
       {"shorter than a header", Bytes(39)},
+      {"green mask 0", dib({40, 1, 1, 32, 3, {0x00ff0000, 0, 0x000000ff}, Bytes(4, 0xff)})},
+      {"V5 red mask 0", dib({124, 1, 1, 32, 3, {0, 0x0000ff00, 0x000000ff, 0xff000000}, Bytes(4, 0xff)})},
+      {"V4 blue mask 0", dib({108, 1, 1, 32, 3, {0x00ff0000, 0x0000ff00, 0, 0}, Bytes(4, 0xff)})},
   };
   for (const auto& [name, bytes] : cases) EXPECT_FALSE(pelmoran::decode_dib(bytes, kLimit)) << name;
 }

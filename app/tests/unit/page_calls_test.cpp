@@ -93,6 +93,46 @@ TEST_F(PageCalls, MalformedMessagesAreIgnored) {
   }
 }
 
+// Whatever field is wrong, the call gets one error answer and nothing throws.
+TEST_F(PageCalls, MalformedCallsAreAnsweredWithAnError) {
+  const std::string deep = std::string(60'000, '[') + std::string(60'000, ']');
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"x":1,"y":2,"unit":1})", "host:window.set_position"},
+      {R"({"width":1,"height":2,"unit":["logical"]})", "host:window.set_size"},
+      {R"({"width":1,"height":2,"unit":null})", "host:window.set_size"},
+      {R"({"event":5})", "host:event.emit"},
+      {R"({"x":1,"y":2,"deep":)" + deep + "}", "host:window.set_position"},
+      {deep, "echo_window"},
+  };
+  for (const auto& [args, cmd] : cases) {
+    SCOPED_TRACE(cmd + " " + args.substr(0, 60));
+    auto got = call("main", R"({"t":"invoke","id":9,"cmd":")" + cmd + R"(","args":)" + args + "}");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0]["id"], 9);
+    EXPECT_EQ(got[0]["ok"], false);
+  }
+  EXPECT_EQ(call("main", R"({"t":"invoke","id":9,"cmd":"echo_window","args":)" + deep + "}").at(0)["error"],
+            host::protocol::kTooDeep);
+  // The deepest message the limit lets through.
+  const std::string ok_deep = std::string(14, '[') + std::string(14, ']');
+  auto got = call("main", R"({"t":"invoke","id":10,"cmd":"host:window.is_visible","args":{"a":)" + ok_deep + "}}");
+  EXPECT_EQ(got.at(0)["ok"], true);
+}
+
+// Answers and events are valid JSON whatever text they carry: bytes that are
+// not UTF-8 arrive as U+FFFD.
+TEST_F(PageCalls, TextThatIsNotUtf8StillReachesThePage) {
+  table.push_back(pelmoran::command("bad_text", pelmoran::Mode::sync, [](pelmoran::CommandContext&) -> pelmoran::Answer {
+    return Json(std::string("a\xff\xe2\x82" "b"));
+  }));
+  auto got = call("main", R"({"t":"invoke","id":1,"cmd":"bad_text"})");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]["value"], "a\uFFFD\uFFFDb");
+  app->emit("quab://x", Json(std::string("\xc3")));
+  backend.pump();
+  EXPECT_EQ(Json::parse(backend.window("main")->to_page.back())["payload"], "\uFFFD");
+}
+
 TEST_F(PageCalls, WindowOperationsActOnTheCallingWindow) {
   auto got = call("pop", R"({"t":"invoke","id":1,"cmd":"host:window.scale_factor"})");
   EXPECT_EQ(got.at(0)["value"], 1.5);

@@ -2,6 +2,7 @@
 // captured block, the resampler and the WAV bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -50,6 +51,21 @@ TEST(Resampler, FollowsTheRateTable) {
   EXPECT_EQ(pelmoran::resample_to_16k(low, 16000), low);
   EXPECT_TRUE(pelmoran::resample_to_16k({}, 48000).empty());
   EXPECT_EQ(pelmoran::resample_to_16k(low, 0), low);
+}
+
+// One sample that is not a number stays one silent sample: the rest of the
+// recording is kept.
+TEST(Resampler, ASampleThatIsNotFiniteSilencesOnlyItself) {
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float bad : {inf, -inf, std::numeric_limits<float>::quiet_NaN()}) {
+    SCOPED_TRACE(bad);
+    std::vector<float> in(48000, 0.5f);
+    in[100] = bad;
+    const auto out = pelmoran::resample_to_16k(in, 48000);
+    ASSERT_EQ(out.size(), 16000u);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float s) { return std::isfinite(s); }));
+    EXPECT_FLOAT_EQ(out.back(), 0.5f);
+  }
 }
 
 int16_t sample_at(const std::string& wav, size_t index) {

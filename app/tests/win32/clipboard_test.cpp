@@ -102,6 +102,9 @@ TEST(Clipboard, TextOfAnotherProgramIsCutAtItsFirstNul) {
   ASSERT_TRUE(other.put({{CF_UNICODETEXT, utf16(std::wstring(L"ab\0cd", 5))}}));
   EXPECT_NE(clipboard.sequence_number(), before);
   EXPECT_EQ(clipboard.read_text(), "ab");
+  // Lone surrogates are not UTF-16: each becomes U+FFFD.
+  ASSERT_TRUE(other.put({{CF_UNICODETEXT, utf16(std::wstring{L'a', wchar_t(0xD800), L'b', wchar_t(0xDC00)})}}));
+  EXPECT_EQ(clipboard.read_text(), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
 }
 
 TEST(Clipboard, ImageRoundTripAsBitmapAndPng) {

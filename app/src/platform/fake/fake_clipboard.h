@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/dib.h"
 #include "platform/clipboard.h"
 
 namespace platform::fake {
@@ -21,7 +22,18 @@ class FakeClipboard final : public Clipboard {
     std::lock_guard lock(mutex_);
     text_ = std::move(text);
     image_ = std::move(image);
+    bitmap_.reset();
     private_ = marked_private;
+    ++sequence_;
+  }
+  // Another program puts a device-independent bitmap (CF_DIB bytes) there;
+  // read_image decodes it as the system clipboard's does.
+  void copy_bitmap(std::vector<uint8_t> dib) {
+    std::lock_guard lock(mutex_);
+    text_.reset();
+    image_.reset();
+    bitmap_ = std::move(dib);
+    private_ = false;
     ++sequence_;
   }
   // Operation name ("read_text", "write_image", ...) -> error text. A failing
@@ -63,7 +75,9 @@ class FakeClipboard final : public Clipboard {
   std::optional<pelmoran::RgbaImage> read_image(uint64_t pixel_limit) override {
     std::lock_guard lock(mutex_);
     calls_.push_back("read_image");
-    if (fail.count("read_image") || private_ || !image_) return std::nullopt;
+    if (fail.count("read_image") || private_) return std::nullopt;
+    if (bitmap_) return pelmoran::decode_dib(*bitmap_, pixel_limit);
+    if (!image_) return std::nullopt;
     if (!pelmoran::within_pixel_limit(image_->width, image_->height, pixel_limit)) return std::nullopt;
     return image_;
   }
@@ -82,6 +96,7 @@ class FakeClipboard final : public Clipboard {
       if (auto it = fail.find(op); it != fail.end()) return host::fail(it->second);
       text_.reset();
       image_.reset();
+      bitmap_.reset();
       private_ = false;
       ++sequence_;  // emptied
       hook = during_write;
@@ -98,6 +113,7 @@ class FakeClipboard final : public Clipboard {
   uint32_t sequence_ = 1;
   std::optional<std::string> text_;
   std::optional<pelmoran::RgbaImage> image_;
+  std::optional<std::vector<uint8_t>> bitmap_;
   bool private_ = false;
   std::vector<std::string> calls_;
 };

@@ -6,6 +6,7 @@
 #include "base/dib.h"
 #include "base/png.h"
 #include "platform/win32/text.h"
+#include "platform/win32/winrt/hstring.h"
 
 namespace platform::win32 {
 
@@ -150,14 +151,10 @@ std::optional<std::string> SystemClipboard::read_text() {
   if (!open || content_is_private() || !IsClipboardFormatAvailable(CF_UNICODETEXT)) return std::nullopt;
   LockedGlobal data(GetClipboardData(CF_UNICODETEXT));
   if (!data) return std::nullopt;
-  const int units = static_cast<int>(std::min<size_t>(data.size() / 2, INT32_MAX));
-  const auto* wide = static_cast<const wchar_t*>(data.data());
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, units, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return std::nullopt;
-  std::string text(static_cast<size_t>(bytes), '\0');
-  if (WideCharToMultiByte(CP_UTF8, 0, wide, units, text.data(), bytes, nullptr, nullptr) != bytes) return std::nullopt;
-  if (auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-  return text;
+  // Another program's text may hold lone surrogates: each becomes U+FFFD.
+  std::wstring_view wide(static_cast<const wchar_t*>(data.data()), data.size() / 2);
+  if (auto nul = wide.find(L'\0'); nul != std::wstring_view::npos) wide = wide.substr(0, nul);
+  return winrt::utf16_to_utf8(wide);
 }
 
 std::optional<pelmoran::RgbaImage> SystemClipboard::read_image(uint64_t pixel_limit) {
