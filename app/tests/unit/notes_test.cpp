@@ -179,7 +179,10 @@ TEST_F(Notes, ANoteThatCannotBeReadIsReportedAndKept) {
   write_file(note("bad"), "ok \xFF\xFE bytes");
   write_file(note("locked"), "text");
   EXPECT_EQ(invoke("note_read", {{"id", "bad"}}).value, "not okunamadı: metin UTF-8 değil");
-  EXPECT_EQ(invoke("note_read", {{"id", "gone"}}).value, "not okunamadı: dosya yok");
+  // A note whose file is gone is an empty one, open for typing.
+  auto gone = invoke("note_read", {{"id", "gone"}});
+  EXPECT_TRUE(*gone.ok);
+  EXPECT_EQ(gone.value, "");
   fail("read", "The process cannot access the file. (0x80070020)");
   auto locked = invoke("note_read", {{"id", "locked"}});
   heal();
