@@ -113,8 +113,10 @@ Answer note_delete(CommandContext& ctx, std::string id) {
     std::lock_guard lock(NOTES_STORE.lock);
     if (NOTES_STORE.store) {
       auto& store = *NOTES_STORE.store;
-      // A file that stays would come back in the list: nothing is forgotten then.
-      auto removed = files.remove(note_file_path(store.dir, id));
+      // Into the wastebasket, so that one click never loses the text for
+      // good. A file that stays would come back in the list: nothing is
+      // forgotten then.
+      auto removed = ctx.app->platform().shell.move_to_trash(note_file_path(store.dir, id));
       if (!removed) return host::fail("not silinemedi: " + removed.error());
       store.map.erase(id);
       store.deleted.insert(id);
