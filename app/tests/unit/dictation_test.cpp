@@ -333,6 +333,40 @@ TEST_F(DictationTest, TwoStopsForOneRecordingReportOnce) {
   EXPECT_EQ(got, (std::vector<std::string>{R"({"state":"busy"})", R"({"state":"done","text":"bir"})"}));
 }
 
+TEST_F(DictationTest, ATranscriberThatNeverEndsIsStoppedAtItsDeadline) {
+  // Five times the recording's length and a minute.
+  EXPECT_EQ(pelmoran::transcriber_limit(16000), 65s);
+  EXPECT_EQ(pelmoran::transcriber_limit(16000 * 120), 660s);
+  // It says something, then neither ends nor closes its streams.
+  processes.on_spawn = [](platform::fake::FakeProcess& p) { p.add(platform::Stream::out, " yarım\n"); };
+  record(16000);
+  std::thread stop([this] { pelmoran::voice_toggle_thread(*app, source); });
+  while (processes.count() < 1) std::this_thread::yield();
+  const auto hung = processes.started()[0];
+  EXPECT_TRUE(hung->spec.own_group);  // what it started ends with it
+  clock.advance(65s - 1ms);
+  std::this_thread::sleep_for(250ms);
+  EXPECT_FALSE(hung->was_killed());
+  clock.advance(1ms);
+  stop.join();
+  EXPECT_TRUE(hung->was_killed());
+  const std::string text = "whisper 65 saniyede bitmedi ve durduruldu";
+  EXPECT_EQ(events(), (std::vector<std::string>{R"({"state":"rec"})", R"({"state":"busy"})",
+                                                R"({"state":"error","text":")" + text + R"("})"}));
+  EXPECT_EQ(log_lines(), std::vector<std::string>{"[WARN] dikte: " + text});
+  EXPECT_TRUE(typed().empty());
+  for (const auto& entry : std::filesystem::directory_iterator(root / "tmp")) ADD_FAILURE() << entry.path();
+
+  // The next dictation is not held up by it.
+  backend.window("main")->to_page.clear();
+  transcriber("sonraki\n");
+  record(16000);
+  toggle();
+  EXPECT_EQ(events(), (std::vector<std::string>{R"({"state":"rec"})", R"({"state":"busy"})",
+                                                R"({"state":"done","text":"sonraki"})"}));
+  EXPECT_EQ(typed(), u"sonraki ");
+}
+
 TEST_F(DictationTest, OneTranscriptionAtATimeEachWithItsOwnFile) {
   std::mutex first_may_end;
   first_may_end.lock();
