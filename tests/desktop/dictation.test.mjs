@@ -14,15 +14,26 @@ import { PulseServer } from "./pulse.mjs";
 // Prints its lines only when the recording it is given holds sound, as the
 // real transcriber prints the speech it hears; records its arguments and the
 // recording's size.
-const STAND_IN = `#!/bin/sh
+const standIn = (lines) => `#!/bin/sh
 printf '%s\\n' "$@" > "$(dirname "$0")/args"
 pwd > "$(dirname "$0")/cwd"
 while [ $# -gt 0 ]; do [ "$1" = "-f" ] && wav=$2; shift; done
 wc -c < "$wav" > "$(dirname "$0")/bytes"
 if [ -n "$(tail -c +45 "$wav" | tr -d '\\000' | head -c 64)" ]; then
-  printf ' Merhaba d\\303\\274nya.\\n [BLANK_AUDIO]\\n ok\\n'
+  printf '${lines}'
 fi
 `;
+const STAND_IN = standIn(" Merhaba d\\303\\274nya.\\n [BLANK_AUDIO]\\n ok\\n");
+// Never ends: a child of its own holds its output open, and the id of that
+// child goes beside it.
+const HUNG = `#!/bin/sh
+sleep 1000 &
+echo $! > "$(dirname "$0")/sleep-pid"
+wait
+`;
+// The transcriber's grace on top of five times the recording's length: short,
+// so that a hung one is given up within seconds.
+const GRACE_MS = "2000";
 
 // One second of a 440 Hz tone, 48 kHz stereo signed 16-bit.
 function tone() {
@@ -65,7 +76,7 @@ describe("dictation", () => {
     target.stdout.on("data", (d) => (target.output += d));
     await waitFor("the window in front", () => target.output.includes("ready"));
 
-    app = Pelmoran.start(display, { home, program: path.join(program, "pelmoran") });
+    app = Pelmoran.start(display, { home, program: path.join(program, "pelmoran"), env: { PELMORAN_TRANSCRIBER_GRACE_MS: GRACE_MS } });
     await app.mainWindow();
     // The foreground tracker has seen the window in front.
     await sleep(1000);
@@ -79,13 +90,19 @@ describe("dictation", () => {
     await display?.stop();
   });
 
-  it("Ctrl+Alt+V records, the next press transcribes and types into the window in front", async () => {
+  // Presses Ctrl+Alt+V, waits for the recording, and presses it again.
+  const dictate = async () => {
     await display.key("ctrl+alt+v");
     await waitFor("the recording stream", async () => (await pulse.pactl("list", "short", "source-outputs")).trim() !== "",
       { timeout: 20000 });
     // The opening ends after the stream is there; give it time on a busy machine.
     await sleep(3000);
     await display.key("ctrl+alt+v");
+  };
+  const whisper = (name) => path.join(program, "whisper", name);
+
+  it("Ctrl+Alt+V records, the next press transcribes and types into the window in front", async () => {
+    await dictate();
     await waitFor("the typed text", () => target.output.includes("typed Merhaba dünya. ok "), { timeout: 30000 })
       .catch((e) => {
         throw new Error(`${e.message}\ntyped: ${JSON.stringify(target.output)}\nlog: ${app.logLines().join("\n")}\n` +
@@ -104,5 +121,24 @@ describe("dictation", () => {
     // The stream is closed once the recording is taken.
     assert.equal((await pulse.pactl("list", "short", "source-outputs")).trim(), "");
     assert.deepEqual(app.logLines().filter((l) => l.includes("[WARN]")), []);
+  });
+
+  it("a transcriber that never ends is stopped at its deadline, with what it started, and the next dictation works", async () => {
+    fs.writeFileSync(whisper("whisper-cli"), HUNG, { mode: 0o755 });
+    await dictate();
+    const given_up = await waitFor("the run given up", () => app.logLines().find((l) => l.includes("[WARN] dikte: whisper ")),
+      { timeout: 60000, interval: 200 });
+    assert.match(given_up, /\[WARN\] dikte: whisper \d+ saniyede bitmedi ve durduruldu$/);
+    // The child that held its output has ended too (an orphan nobody reaps stays a zombie).
+    const pid = fs.readFileSync(whisper("sleep-pid"), "utf8").trim();
+    let state = "gone";
+    try {
+      state = fs.readFileSync(`/proc/${pid}/stat`, "utf8").replace(/^.*\) /, "")[0];
+    } catch {}
+    assert.ok(state === "gone" || state === "Z", `the sleep is ${state}`);
+
+    fs.writeFileSync(whisper("whisper-cli"), standIn(" tekrar\\n"), { mode: 0o755 });
+    await dictate();
+    await waitFor("the typed text", () => target.output.includes("typed Merhaba dünya. ok tekrar "), { timeout: 30000 });
   });
 });

@@ -67,8 +67,10 @@ describe("loading", () => {
       assert.deepEqual((await pg.calls("note_read")).map((c) => c.args), [{ id: ID }]);
       assert.equal(await pg.page.evaluate(() => document.getElementById("title").textContent), title);
       assert.equal(await pg.page.evaluate(() => document.getElementById("ta").value), text);
-      // Only an empty note takes the focus.
+      // Only an empty note takes the focus; every note read is open for typing
+      // (the core answers "" for a note whose file is gone).
       assert.equal(await pg.page.evaluate(() => document.activeElement.id), text === "" ? "ta" : "", JSON.stringify(text));
+      assert.equal(await pg.page.evaluate(() => document.getElementById("ta").readOnly), false);
       await done(pg);
     }
   });

@@ -113,8 +113,10 @@ Answer note_delete(CommandContext& ctx, std::string id) {
     std::lock_guard lock(NOTES_STORE.lock);
     if (NOTES_STORE.store) {
       auto& store = *NOTES_STORE.store;
-      // A file that stays would come back in the list: nothing is forgotten then.
-      auto removed = files.remove(note_file_path(store.dir, id));
+      // Into the wastebasket, so that one click never loses the text for
+      // good. A file that stays would come back in the list: nothing is
+      // forgotten then.
+      auto removed = ctx.app->platform().shell.move_to_trash(note_file_path(store.dir, id));
       if (!removed) return host::fail("not silinemedi: " + removed.error());
       store.map.erase(id);
       store.deleted.insert(id);
@@ -131,7 +133,8 @@ Answer note_delete(CommandContext& ctx, std::string id) {
 }
 
 // The note's text; an error when it cannot be read, so that the page never
-// takes a note it could not read for an empty one and writes over it.
+// takes a note it could not read for an empty one and writes over it. A
+// missing file is an empty note: there is nothing to write over.
 Answer note_read(CommandContext& ctx, std::string id) {
   if (!valid_note_id(id)) return host::fail(kInvalidNote);
   std::lock_guard lock(NOTES_STORE.lock);
@@ -140,7 +143,7 @@ Answer note_read(CommandContext& ctx, std::string id) {
   if (store.deleted.count(id)) return host::fail("not okunamadı: not silindi");
   auto read = files_of(ctx).read(note_file_path(store.dir, id));
   if (!read) return host::fail("not okunamadı: " + read.error());
-  if (!*read) return host::fail("not okunamadı: dosya yok");
+  if (!*read) return Json("");
   if (!is_valid_utf8(**read)) return host::fail("not okunamadı: metin UTF-8 değil");
   return Json(std::move(**read));
 }

@@ -19,6 +19,8 @@
 
 namespace platform {
 
+class Clock;
+
 struct ProcessSpec {
   std::filesystem::path program;  // an absolute path
   std::vector<std::string> args;  // UTF-8, the program itself not included
@@ -30,6 +32,9 @@ struct ProcessSpec {
   // job object that kills its processes once its last handle closes). Other
   // systems leave it running.
   bool end_with_program = false;
+  // kill() ends every process the child started too, not only the child: a
+  // process group of its own on Linux, a job of its own on Windows.
+  bool own_group = false;
 };
 
 enum class Stream { out, err };
@@ -59,7 +64,8 @@ class Child {
   // Its exit code once it has ended, waiting at most `timeout` (none: as long
   // as it takes); none while it still runs.
   virtual host::Result<std::optional<int>> wait(std::optional<std::chrono::milliseconds> timeout) = 0;
-  // Ends it at once; its pipes then report their end.
+  // Ends it at once (with what it started, when the spec asked for its own
+  // group); its pipes then report their end.
   virtual void kill() = 0;
 };
 
@@ -79,5 +85,11 @@ struct Finished {
 // that fills one pipe while we wait on the other cannot stall), then waits
 // for its exit code. `out_piped` and `err_piped` say which streams are pipes.
 host::Result<Finished> collect(Child& child, bool out_piped, bool err_piped);
+
+// The same within a time limit on `clock`: when `deadline` passes before the
+// child has ended and closed its streams, it is killed (with what it started,
+// when it has its own group) and the answer is none.
+host::Result<std::optional<Finished>> collect_until(Child& child, bool out_piped, bool err_piped, Clock& clock,
+                                                    std::chrono::steady_clock::time_point deadline);
 
 }  // namespace platform

@@ -6,7 +6,8 @@
 
 namespace platform {
 
-// Starting other programs for the user. Nothing goes through a command shell.
+// Starting other programs for the user, and the wastebasket. Nothing goes
+// through a command shell.
 class Shell {
  public:
   virtual ~Shell() = default;
@@ -19,6 +20,11 @@ class Shell {
   // Shows a folder in the file manager (Explorer, by its full path, on
   // Windows; the desktop's own file manager on Linux).
   virtual host::Status open_folder(const std::filesystem::path& folder) = 0;
+  // Moves a file to the desktop's wastebasket, where the user can bring it
+  // back (the Recycle Bin on Windows, the desktop's trash on Linux); deletes
+  // it outright only where its place has no wastebasket. A file that does not
+  // exist counts as moved.
+  virtual host::Status move_to_trash(const std::filesystem::path& file) = 0;
 };
 
 }  // namespace platform

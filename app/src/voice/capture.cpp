@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "i18n/texts.h"
-#include "log/log.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 
@@ -96,16 +95,15 @@ std::optional<Captured> capture_audio_thread(platform::Platform& platform, StopR
     return fail(std::string("Desteklenmeyen ses formatı: ") + platform::sample_format_name(config->format));
   }
 
-  // Room for the longest recording, so the callback never has to grow it.
+  // Room for 30 s, so ordinary dictations never grow it inside the callback;
+  // longer ones do.
   SampleCollector collector(channels, config->format,
-                            static_cast<size_t>(rate) * static_cast<size_t>(kRecordingCap.count()));
+                            static_cast<size_t>(rate) * static_cast<size_t>(kReservedRecording.count()));
   platform::CaptureConfig asked{channels, rate, config->format};
   auto stream = device->build_stream(
       asked, [&collector](const platform::SampleBlock& block) { collector.on_input_samples(block); },
-      [](const std::string& description) {
-        std::fprintf(stderr, "mic stream error: %s\n", description.c_str());
-        write_log("WARN", "dikte: mikrofon akışı hatası: " + description);
-      });
+      // Runs on the audio system's thread: no file I/O there.
+      [](const std::string& description) { std::fprintf(stderr, "mic stream error: %s\n", description.c_str()); });
   if (!stream) return fail(stream.error());
   if (!(*stream)->start()) return fail("the device associated with the stream is no longer available");
   ready.send(ReadyReport{});

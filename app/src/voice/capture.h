@@ -41,6 +41,7 @@ struct Captured {
 };
 
 inline constexpr std::chrono::seconds kRecordingCap{180};
+inline constexpr std::chrono::seconds kReservedRecording{30};
 
 // Mixes interleaved blocks down to mono samples and sets MIC_LEVEL per block.
 class SampleCollector {

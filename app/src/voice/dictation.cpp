@@ -1,6 +1,9 @@
 #include "voice/dictation.h"
 
 #include <atomic>
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
 
 #include "base/f32.h"
 #include "base/utf8.h"
@@ -35,7 +38,8 @@ constexpr size_t kRecordsPerCall = 80;
 constexpr milliseconds kAfterCall{4};
 
 // One transcription and its typing at a time: two runs never interleave
-// their keystrokes or share a recording file.
+// their keystrokes or share a recording file. Each run has a deadline, so a
+// transcriber that hangs never holds the next dictation up for good.
 std::mutex TRANSCRIBING;
 std::atomic<uint64_t> RUNS{0};
 
@@ -82,7 +86,8 @@ std::optional<std::string> transcribe(host::App& app, const std::vector<float>& 
   const auto wav = p.folders.temp() / ("pelmoran_dictation-" + std::to_string(++RUNS) + ".wav");
   if (auto failed = write_wav(p.files, wav, samples)) return *failed;
 
-  auto finished = [&]() -> host::Result<platform::Finished> {
+  const auto limit = transcriber_limit(samples.size());
+  auto finished = [&]() -> host::Result<std::optional<platform::Finished>> {
     if (!paths.whisper_dir) return host::fail("the program's folder cannot be resolved");
     platform::ProcessSpec spec;
     spec.program = *paths.whisper_dir / (std::string("whisper-cli") + platform::kProgramSuffix);
@@ -90,15 +95,19 @@ std::optional<std::string> transcribe(host::App& app, const std::vector<float>& 
     spec.working_dir = *paths.whisper_dir;
     spec.pipe_stdout = true;
     spec.pipe_stderr = true;
+    spec.own_group = true;  // a deadline ends whatever it started too
+    const auto deadline = p.clock.now() + limit;
     auto child = p.processes.spawn(spec);
     if (!child) return host::fail(child.error());
-    return platform::collect(**child, true, true);
+    return platform::collect_until(**child, true, true, p.clock, deadline);
   }();
   (void)p.files.remove(wav);
   if (!finished) return "whisper başlatılamadı: " + finished.error();
-  if (finished->exit_code != 0) return "whisper hatası: " + last_line(utf8_lossy(finished->err));
+  if (!*finished) return transcriber_late_text(limit);
+  const platform::Finished& ran = **finished;
+  if (ran.exit_code != 0) return "whisper hatası: " + last_line(utf8_lossy(ran.err));
 
-  const std::string transcript = transcript_of(utf8_lossy(finished->out));
+  const std::string transcript = transcript_of(utf8_lossy(ran.out));
   if (transcript.empty()) {
     emit_voice(app, VoiceEvent::empty());
     return std::nullopt;
@@ -148,6 +157,27 @@ void stop_and_transcribe(host::App& app) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds transcriber_limit(size_t samples_16k) {
+  // Set by the desktop tests, which cannot wait a minute.
+  static const std::chrono::milliseconds grace = [] {
+    const char* set = std::getenv("PELMORAN_TRANSCRIBER_GRACE_MS");
+    int64_t ms = -1;
+    if (set) {
+      const std::string_view text(set);
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+      if (error == std::errc() && end == text.data() + text.size() && ms >= 0) return std::chrono::milliseconds(ms);
+    }
+    return std::chrono::milliseconds(kTranscriberGrace);
+  }();
+  // Five times the recording's length: 16 samples are a millisecond.
+  return std::chrono::milliseconds(static_cast<int64_t>(samples_16k) * 5 / 16) + grace;
+}
+
+std::string transcriber_late_text(std::chrono::milliseconds limit) {
+  const int64_t seconds = (limit.count() + 999) / 1000;
+  return "whisper " + std::to_string(seconds) + " saniyede bitmedi ve durduruldu";
+}
 
 DictationPaths dictation_paths(platform::Platform& platform) {
   DictationPaths paths;

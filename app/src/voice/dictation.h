@@ -2,6 +2,7 @@
 // Dictation as one toggle: the first press records the default microphone,
 // the next one transcribes the recording offline and types the text into the
 // application that was in front. A press with the model missing downloads it.
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -50,6 +51,14 @@ struct DictationPaths {
   std::filesystem::path model;
 };
 DictationPaths dictation_paths(platform::Platform& platform);
+
+// How long the transcriber may run on a recording of this many 16 kHz
+// samples: five times its length and a minute (PELMORAN_TRANSCRIBER_GRACE_MS,
+// when set, stands for the minute). Past it the run is ended.
+inline constexpr std::chrono::seconds kTranscriberGrace{60};
+std::chrono::milliseconds transcriber_limit(size_t samples_16k);
+// The error of a run ended at its limit.
+std::string transcriber_late_text(std::chrono::milliseconds limit);
 
 // Types the text into the window in front: refocus, release the modifiers,
 // then the text as UTF-16 code units (LF and CR left out) in calls of at most

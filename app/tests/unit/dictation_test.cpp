@@ -9,6 +9,7 @@
 #include "i18n/texts.h"
 #include "log/log.h"
 #include "platform/fake/fake_processes.h"
+#include "support/allocation_probe.h"
 #include "support/fixture.h"
 #include "voice/capture.h"
 #include "voice/dictation.h"
@@ -242,6 +243,46 @@ TEST_F(DictationTest, NoReadyReportWithinFiveSeconds) {
   EXPECT_FALSE(pelmoran::VOICE.recording);
 }
 
+TEST_F(DictationTest, CaptureReservesThirtySecondsAndGrowsBeyond) {
+  for (uint32_t rate : {48000u, 192000u}) {
+    SCOPED_TRACE(rate);
+    microphone.config = platform::CaptureConfig{2, rate, SampleFormat::f32};
+    auto [stop_tx, stop_rx] = pelmoran::Mailbox<pelmoran::Stop>::open();
+    auto [ready_tx, ready_rx] = pelmoran::Mailbox<pelmoran::ReadyReport>::open();
+    // Already told to stop: the capture ends as soon as it has opened.
+    stop_tx.send(pelmoran::Stop{});
+    test_support::AllocationProbe probe;
+    auto captured = pelmoran::capture_audio_thread(platform, std::move(stop_rx), std::move(ready_tx));
+    ASSERT_TRUE(captured);
+    EXPECT_EQ(probe.largest(), size_t{rate} * 30 * sizeof(float));
+  }
+  // A recording longer than 30 s keeps every sample.
+  microphone.reset_controls();
+  transcriber("uzun\n");
+  toggle();
+  ASSERT_TRUE(microphone.wait_running(true));
+  const std::vector<float> second(16000, 0.25f);
+  for (int i = 0; i < 31; ++i) ASSERT_TRUE(microphone.feed(second));
+  toggle();
+  EXPECT_EQ(wav_bytes_at_spawn, 44u + 2 * 31 * 16000);
+  EXPECT_EQ(events().back(), R"({"state":"done","text":"uzun"})");
+}
+
+TEST_F(DictationTest, StreamErrorGoesToStandardErrorOnly) {
+  transcriber("devam\n");
+  record(8000);
+  testing::internal::CaptureStderr();
+  microphone.fail_stream("The requested device is no longer available.");
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(printed, "mic stream error: The requested device is no longer available.\n");
+  // The capture goes on as far as the stream does; nothing is logged.
+  ASSERT_TRUE(microphone.feed(std::vector<float>(8000, 0.25f)));
+  toggle();
+  EXPECT_EQ(wav_bytes_at_spawn, 44u + 2 * 16000);
+  EXPECT_EQ(events().back(), R"({"state":"done","text":"devam"})");
+  EXPECT_EQ(log_lines(), std::vector<std::string>{});
+}
+
 TEST_F(DictationTest, RecordingEndsAfter180SecondsAndWaitsForTheStop) {
   transcriber("kept\n");
   record(16000);
@@ -290,6 +331,40 @@ TEST_F(DictationTest, TwoStopsForOneRecordingReportOnce) {
   // new one ("rec"), or it found the recording taken and said nothing.
   std::erase(got, R"({"state":"rec"})");
   EXPECT_EQ(got, (std::vector<std::string>{R"({"state":"busy"})", R"({"state":"done","text":"bir"})"}));
+}
+
+TEST_F(DictationTest, ATranscriberThatNeverEndsIsStoppedAtItsDeadline) {
+  // Five times the recording's length and a minute.
+  EXPECT_EQ(pelmoran::transcriber_limit(16000), 65s);
+  EXPECT_EQ(pelmoran::transcriber_limit(16000 * 120), 660s);
+  // It says something, then neither ends nor closes its streams.
+  processes.on_spawn = [](platform::fake::FakeProcess& p) { p.add(platform::Stream::out, " yarım\n"); };
+  record(16000);
+  std::thread stop([this] { pelmoran::voice_toggle_thread(*app, source); });
+  while (processes.count() < 1) std::this_thread::yield();
+  const auto hung = processes.started()[0];
+  EXPECT_TRUE(hung->spec.own_group);  // what it started ends with it
+  clock.advance(65s - 1ms);
+  std::this_thread::sleep_for(250ms);
+  EXPECT_FALSE(hung->was_killed());
+  clock.advance(1ms);
+  stop.join();
+  EXPECT_TRUE(hung->was_killed());
+  const std::string text = "whisper 65 saniyede bitmedi ve durduruldu";
+  EXPECT_EQ(events(), (std::vector<std::string>{R"({"state":"rec"})", R"({"state":"busy"})",
+                                                R"({"state":"error","text":")" + text + R"("})"}));
+  EXPECT_EQ(log_lines(), std::vector<std::string>{"[WARN] dikte: " + text});
+  EXPECT_TRUE(typed().empty());
+  for (const auto& entry : std::filesystem::directory_iterator(root / "tmp")) ADD_FAILURE() << entry.path();
+
+  // The next dictation is not held up by it.
+  backend.window("main")->to_page.clear();
+  transcriber("sonraki\n");
+  record(16000);
+  toggle();
+  EXPECT_EQ(events(), (std::vector<std::string>{R"({"state":"rec"})", R"({"state":"busy"})",
+                                                R"({"state":"done","text":"sonraki"})"}));
+  EXPECT_EQ(typed(), u"sonraki ");
 }
 
 TEST_F(DictationTest, OneTranscriptionAtATimeEachWithItsOwnFile) {

@@ -179,7 +179,10 @@ TEST_F(Notes, ANoteThatCannotBeReadIsReportedAndKept) {
   write_file(note("bad"), "ok \xFF\xFE bytes");
   write_file(note("locked"), "text");
   EXPECT_EQ(invoke("note_read", {{"id", "bad"}}).value, "not okunamadı: metin UTF-8 değil");
-  EXPECT_EQ(invoke("note_read", {{"id", "gone"}}).value, "not okunamadı: dosya yok");
+  // A note whose file is gone is an empty one, open for typing.
+  auto gone = invoke("note_read", {{"id", "gone"}});
+  EXPECT_TRUE(*gone.ok);
+  EXPECT_EQ(gone.value, "");
   fail("read", "The process cannot access the file. (0x80070020)");
   auto locked = invoke("note_read", {{"id", "locked"}});
   heal();
@@ -220,6 +223,8 @@ TEST_F(Notes, DeleteRemovesFileAndEntrySaysByeAndDestroysLater) {
   invoke("note_write", {{"id", id}, {"text", "bye"}});
   ASSERT_TRUE(*invoke("note_delete", {{"id", id}}).ok);
   EXPECT_FALSE(std::filesystem::exists(note(id)));
+  // The text can be brought back from the wastebasket.
+  EXPECT_EQ(shell.trashed, (std::map<std::string, std::string>{{note(id).string(), "bye"}}));
   EXPECT_EQ(read_file(meta()), "{}");
   EXPECT_EQ(events_of("note-" + id), std::vector<std::string>{"note://bye \"" + id + "\""});
   ASSERT_EQ(threads.size(), 1u);
@@ -246,9 +251,9 @@ TEST_F(Notes, DeleteRemovesFileAndEntrySaysByeAndDestroysLater) {
 TEST_F(Notes, ADeleteThatCannotRemoveTheFileChangesNothing) {
   ASSERT_TRUE(start());
   const std::string id = invoke("note_new", Json::object()).value;
-  fail("remove", "Access is denied. (0x80070005)");
+  shell.failures["move_to_trash"] = "Access is denied. (0x80070005)";
   auto out = invoke("note_delete", {{"id", id}});
-  heal();
+  shell.failures.clear();
   EXPECT_EQ(out.value, "not silinemedi: Access is denied. (0x80070005)");
   EXPECT_TRUE(std::filesystem::exists(note(id)));
   EXPECT_EQ(map().count(id), 1u);

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
+
+#include "platform/clock.h"
 
 #include "platform/fake/fake_processes.h"
 #include "platform/linux/process.h"
@@ -119,6 +123,41 @@ TEST_F(Processes, ADroppedHelperEndsWhenItsInputCloses) {
   ASSERT_TRUE(done);
   EXPECT_EQ(done->err, "bye\n");
   EXPECT_EQ(c.wait(0ms)->value_or(-1), 0);
+}
+
+TEST_F(Processes, ACollectPastItsDeadlineEndsTheChildAndWhatItStarted) {
+  const auto pid_file = std::filesystem::path(testing::TempDir()) / ("pelmoran-grandchild-" + std::to_string(::getpid()));
+  std::filesystem::remove(pid_file);
+  // The shell's own child holds both streams open after the shell is gone.
+  ProcessSpec spec = shell(R"(sleep 1000 & echo $! > "$1.tmp"; mv "$1.tmp" "$1"; wait)", {pid_file.string()});
+  spec.own_group = true;
+  auto child = processes.spawn(spec);
+  ASSERT_TRUE(child);
+  for (int i = 0; i < 1000 && !std::filesystem::exists(pid_file); ++i) std::this_thread::sleep_for(10ms);
+  auto& clock = platform::system_clock();
+  auto done = platform::collect_until(**child, true, true, clock, clock.now() + 300ms);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_FALSE(*done);
+  // Its streams ended, so the sleep that held them has ended too (an orphan
+  // nobody reaps stays a zombie).
+  std::ifstream in(pid_file);
+  pid_t grandchild = 0;
+  ASSERT_TRUE(in >> grandchild);
+  std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+  std::string pid, name, state;
+  if (stat >> pid >> name >> state) {
+    EXPECT_EQ(state, "Z");
+  }
+  std::filesystem::remove(pid_file);
+
+  // Within its time a collect answers as the plain one does.
+  auto quick = processes.spawn(shell("echo out; echo err >&2; exit 4"));
+  ASSERT_TRUE(quick);
+  auto finished = platform::collect_until(**quick, true, true, clock, clock.now() + 60s);
+  ASSERT_TRUE(finished && *finished);
+  EXPECT_EQ((*finished)->out, "out\n");
+  EXPECT_EQ((*finished)->err, "err\n");
+  EXPECT_EQ((*finished)->exit_code, 4);
 }
 
 TEST(ProcessHelper, AnswerLinesThatNeverEndAreRefused) {

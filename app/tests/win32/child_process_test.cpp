@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
+#include "platform/clock.h"
 #include "platform/win32/process.h"
 #include "process_support.h"
 
@@ -30,6 +32,17 @@ platform::ProcessSpec child_spec(std::vector<std::string> args = {}) {
   spec.pipe_stdout = true;
   spec.pipe_stderr = true;
   return spec;
+}
+
+// The process whose id a child wrote to `pid_file` (none when it has gone);
+// the file goes.
+platform::win32::Handle take_process(const std::filesystem::path& pid_file) {
+  std::ifstream in(pid_file);
+  DWORD pid = 0;
+  in >> pid;
+  in.close();
+  std::filesystem::remove(pid_file);
+  return platform::win32::Handle(pid ? OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid) : nullptr);
 }
 
 class ChildProcesses : public ::testing::Test {
@@ -131,6 +144,30 @@ TEST_F(ChildProcesses, AReadWaitsOnlyAsLongAsAskedAndAKilledChildEnds) {
   EXPECT_EQ(got->kind, platform::ReadResult::Kind::end);
 }
 
+TEST_F(ChildProcesses, PastItsDeadlineAChildOfItsOwnGroupEndsWithWhatItStarted) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const auto pid_file = std::filesystem::path(temp) / ("pelmoran-grandchild-" + std::to_string(GetCurrentProcessId()));
+  std::filesystem::remove(pid_file);
+  ChildMode mode("PELMORAN_TEST_CHILD", "parent");
+  ChildMode file("PELMORAN_TEST_PID_FILE", pid_file.string().c_str());
+  platform::ProcessSpec spec = child_spec();
+  spec.own_group = true;
+  auto child = processes.spawn(spec);
+  ASSERT_TRUE(child) << child.error();
+  ASSERT_TRUE(win32_test::wait_until([&] { return std::filesystem::exists(pid_file); }));
+  platform::win32::Handle grandchild = take_process(pid_file);
+  ASSERT_TRUE(grandchild);
+
+  auto& clock = platform::system_clock();
+  auto done = platform::collect_until(**child, true, true, clock, clock.now() + 300ms);
+  const bool ended = WaitForSingleObject(grandchild.get(), 10000) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(grandchild.get(), 1);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_FALSE(*done);
+  EXPECT_TRUE(ended);
+}
+
 }  // namespace
 
 namespace {
@@ -165,12 +202,8 @@ TEST(ChildJob, EndsWithTheProgramOnlyWhenAsked) {
                                                    L"--gtest_filter=ChildJob.Helper");
     ASSERT_TRUE(program.started());
     ASSERT_EQ(program.wait(30000), std::optional<DWORD>(0));
-    std::ifstream in(pid_file);
-    DWORD pid = 0;
-    ASSERT_TRUE(in >> pid);
-    in.close();
-    std::filesystem::remove(pid_file);
-    platform::win32::Handle child(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
+    ASSERT_TRUE(std::filesystem::exists(pid_file));
+    platform::win32::Handle child = take_process(pid_file);
     const bool ended = !child || WaitForSingleObject(child.get(), std::string(ends) == "yes" ? 10000 : 1000) == WAIT_OBJECT_0;
     if (child && !ended) TerminateProcess(child.get(), 1);
     EXPECT_EQ(ended, std::string(ends) == "yes");

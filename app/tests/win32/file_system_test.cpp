@@ -9,6 +9,7 @@
 
 #include "platform/file_system.h"
 #include "platform/win32/handle.h"
+#include "platform/win32/listing.h"
 #include "win32_test_support.h"
 
 namespace {
@@ -81,6 +82,27 @@ TEST_F(Win32FileSystemTest, ReadCreateListRemove) {
   EXPECT_TRUE(files.remove(dir / "not-1.txt"));
   EXPECT_TRUE(files.remove(dir / "not-1.txt"));
   EXPECT_FALSE(files.list(dir / "none"));
+}
+
+TEST(Win32Listing, CountsEverythingButFoldersAndDevicesAsFiles) {
+  // Cloud placeholders (files on demand) are reparse points that stay offline
+  // until they are read.
+  constexpr DWORD kRecallOnDataAccess = 0x00400000, kPinned = 0x00080000;
+  constexpr DWORD kPlaceholder = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_OFFLINE | kRecallOnDataAccess;
+  const std::pair<DWORD, bool> cases[] = {
+      {FILE_ATTRIBUTE_NORMAL, true},
+      {FILE_ATTRIBUTE_ARCHIVE, true},
+      {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, true},
+      {FILE_ATTRIBUTE_REPARSE_POINT, true},
+      {FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE | kPinned, true},
+      {kPlaceholder, true},
+      {FILE_ATTRIBUTE_DIRECTORY, false},
+      {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, false},  // a junction or a synced folder
+      {FILE_ATTRIBUTE_DEVICE, false},
+  };
+  for (const auto& [attributes, file] : cases) {
+    EXPECT_EQ(platform::win32::listed_as_file(attributes), file) << std::hex << attributes;
+  }
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/pelmoran-layer-XXXXXX";
   if (!mkdtemp(pattern)) return 2;
   layer::scratch_dir = pattern;
-  for (const char* name : {"data", "config", "cache", "runtime"}) {
+  for (const char* name : {"data", "config", "cache", "runtime", "home"}) {
     std::filesystem::create_directories(layer::scratch_dir / name);
   }
   ::chmod((layer::scratch_dir / "runtime").c_str(), 0700);
@@ -222,6 +222,8 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", (layer::scratch_dir / "config").c_str(), 1);
   setenv("XDG_CACHE_HOME", (layer::scratch_dir / "cache").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (layer::scratch_dir / "runtime").c_str(), 1);
+  // A home of its own: the desktop's trash of files there is the data folder's.
+  setenv("HOME", (layer::scratch_dir / "home").c_str(), 1);
   // The web processes may outlive the folder by a moment.
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
 

@@ -1,4 +1,7 @@
 #pragma once
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -9,7 +12,7 @@ namespace platform::fake {
 
 class FakeShell final : public Shell {
  public:
-  std::vector<std::string> opened;                // "text <path>"
+  std::vector<std::string> opened;                // "text <path>", "url <url>", "folder <path>"
   std::map<std::string, std::string> failures;    // operation -> error text
 
   host::Status open_text_file(const std::filesystem::path& file) override {
@@ -27,6 +30,19 @@ class FakeShell final : public Shell {
     opened.push_back("folder " + folder.string());
     return {};
   }
+  // Takes the file out of its folder and keeps its bytes, as a bin would.
+  host::Status move_to_trash(const std::filesystem::path& file) override {
+    if (auto it = failures.find("move_to_trash"); it != failures.end()) return host::fail(it->second);
+    std::ifstream in(file, std::ios::binary);
+    if (in) {
+      trashed[file.string()] = std::string(std::istreambuf_iterator<char>(in), {});
+      in.close();
+      std::filesystem::remove(file);
+    }
+    return {};
+  }
+
+  std::map<std::string, std::string> trashed;  // path -> the bytes it held
 };
 
 }  // namespace platform::fake

@@ -37,8 +37,13 @@ int exit_code_of(int status) {
 
 class LinuxChild final : public Child {
  public:
-  LinuxChild(pid_t pid, Fd in, Fd out, Fd err, Fd pidfd)
-      : pid_(pid), in_(std::move(in)), out_(std::move(out)), err_(std::move(err)), pidfd_(std::move(pidfd)) {}
+  LinuxChild(pid_t pid, bool own_group, Fd in, Fd out, Fd err, Fd pidfd)
+      : pid_(pid),
+        own_group_(own_group),
+        in_(std::move(in)),
+        out_(std::move(out)),
+        err_(std::move(err)),
+        pidfd_(std::move(pidfd)) {}
 
   ~LinuxChild() override {
     in_.reset();
@@ -122,11 +127,13 @@ class LinuxChild final : public Child {
 
   void kill() override {
     std::lock_guard lock(mutex_);
-    if (!reaped_) ::kill(pid_, SIGKILL);  // not yet collected, so the id is still its own
+    // Not yet collected, so the id (and the group named after it) is still its own.
+    if (!reaped_) ::kill(own_group_ ? -pid_ : pid_, SIGKILL);
   }
 
  private:
   const pid_t pid_;
+  const bool own_group_;  // the leader of a process group of its own
   Fd in_, out_, err_, pidfd_;
   std::mutex mutex_;  // the exit status
   bool reaped_ = false;
@@ -204,7 +211,12 @@ host::Result<std::unique_ptr<Child>> LinuxProcesses::spawn(const ProcessSpec& sp
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(attr.get(), &defaults);
   posix_spawnattr_setsigmask(attr.get(), &none);
-  posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (spec.own_group) {
+    posix_spawnattr_setpgroup(attr.get(), 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(attr.get(), flags);
 
   std::vector<std::string> strings;
   strings.push_back(spec.program.string());
@@ -218,7 +230,7 @@ host::Result<std::unique_ptr<Child>> LinuxProcesses::spawn(const ProcessSpec& sp
   if (failed != 0) return os_error("cannot start " + spec.program.string(), failed);
 
   Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-  return std::unique_ptr<Child>(std::make_unique<LinuxChild>(pid, in ? std::move(in->parent) : Fd(),
+  return std::unique_ptr<Child>(std::make_unique<LinuxChild>(pid, spec.own_group, in ? std::move(in->parent) : Fd(),
                                                              out ? std::move(out->parent) : Fd(),
                                                              err ? std::move(err->parent) : Fd(), std::move(pidfd)));
 }

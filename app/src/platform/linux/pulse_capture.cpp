@@ -12,6 +12,10 @@ namespace platform {
 
 namespace {
 
+// How long one step (connecting, a request, starting the stream) may wait
+// for the server.
+constexpr pa_usec_t kTimeout = 5 * PA_USEC_PER_SEC;
+
 // The server hands recorded audio over in pieces this long. Left to itself it
 // picks about two seconds: the level meter would jump, and the end of a
 // dictation, still in the server when the stream closes, would be lost.
@@ -51,20 +55,43 @@ class Connection {
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
     if (pa_threaded_mainloop_start(loop_) < 0) return false;
     Lock lock(*this);
-    for (;;) {
+    wait_until([this] {
       const auto state = pa_context_get_state(context_);
-      if (state == PA_CONTEXT_READY) return true;
-      if (!PA_CONTEXT_IS_GOOD(state)) return false;
-      pa_threaded_mainloop_wait(loop_);
-    }
+      return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+    });
+    return pa_context_get_state(context_) == PA_CONTEXT_READY;
   }
 
-  // Runs an operation to its end; false when it could not be started.
-  bool finish(pa_operation* op) {
-    if (!op) return false;
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
+  // Runs an operation to its end; the server's error code when it could not
+  // be started or did not end in time (0: done).
+  int finish(pa_operation* op) {
+    if (!op) return pa_context_errno(context_);
+    const bool done = wait_until([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+    if (!done) pa_operation_cancel(op);
     pa_operation_unref(op);
-    return true;
+    return done ? 0 : PA_ERR_TIMEOUT;
+  }
+
+  // Waits (the lock held) until `done` holds, at most kTimeout; false when
+  // the time ran out first.
+  template <class Done>
+  bool wait_until(Done done) {
+    struct Timer {
+      pa_threaded_mainloop* loop;
+      bool expired = false;
+    } timer{loop_};
+    pa_time_event* event = pa_context_rttime_new(
+        context_, pa_rtclock_now() + kTimeout,
+        [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+          auto* t = static_cast<Timer*>(self);
+          t->expired = true;
+          pa_threaded_mainloop_signal(t->loop, 0);
+        },
+        &timer);
+    bool held;
+    while (!(held = done()) && !timer.expired) pa_threaded_mainloop_wait(loop_);
+    if (event) pa_threaded_mainloop_get_api(loop_)->time_free(event);
+    return held;
   }
 
   struct Lock {
@@ -111,12 +138,13 @@ class PulseStream final : public CaptureStream {
       return host::fail(backend_error(pa_context_errno(connection_->context())));
     }
     started_ = true;
-    for (;;) {
+    const bool settled = connection_->wait_until([this] {
       const auto state = pa_stream_get_state(stream_);
-      if (state == PA_STREAM_READY) return host::Status::success();
-      if (!PA_STREAM_IS_GOOD(state)) return host::fail(kGone);
-      pa_threaded_mainloop_wait(connection_->loop());
-    }
+      return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+    });
+    if (!settled) return host::fail(backend_error(PA_ERR_TIMEOUT));
+    if (pa_stream_get_state(stream_) != PA_STREAM_READY) return host::fail(kGone);
+    return host::Status::success();
   }
 
  private:
@@ -171,7 +199,7 @@ class PulseDevice final : public CaptureDevice {
           pa_threaded_mainloop_signal(f->connection->loop(), 0);
         },
         &found);
-    if (!connection_->finish(op)) return host::fail(backend_error(pa_context_errno(connection_->context())));
+    if (int failed = connection_->finish(op)) return host::fail(backend_error(failed));
     if (!found.seen) return host::fail(kGone);
     CaptureConfig config;
     config.channels = found.spec.channels;
@@ -217,7 +245,7 @@ class PulseMicrophone final : public Microphone {
             pa_threaded_mainloop_signal(f->connection->loop(), 0);
           },
           &found);
-      if (!connection->finish(op)) return nullptr;
+      if (connection->finish(op) != 0) return nullptr;
     }
     if (found.name.empty()) return nullptr;
     return std::make_unique<PulseDevice>(std::move(connection), std::move(found.name));

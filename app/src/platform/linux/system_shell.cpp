@@ -58,4 +58,19 @@ host::Status SystemShell::open_folder(const std::filesystem::path& folder) {
   return open_uri(uri.get(), std::filesystem::absolute(folder).string(), "the folder");
 }
 
+host::Status SystemShell::move_to_trash(const std::filesystem::path& file) {
+  auto target = adopt(g_file_new_for_path(file.c_str()));
+  GError* raw = nullptr;
+  if (g_file_trash(target.get(), nullptr, &raw)) return {};
+  GErrorPtr error(raw);
+  if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) return {};
+  // Only a file whose place has no trash is deleted outright.
+  if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED)) {
+    if (g_file_delete(target.get(), nullptr, &raw)) return {};
+    error.reset(raw);
+    if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) return {};
+  }
+  return host::fail("cannot move " + file.string() + " to the trash: " + error->message);
+}
+
 }  // namespace platform::linux_desktop

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "platform/win32/handle.h"
+#include "platform/win32/listing.h"
 #include "platform/win32/text.h"
 
 namespace platform {
@@ -121,9 +122,8 @@ class Win32FileSystem final : public FileSystem {
     do {
       const std::wstring name = data.cFileName;
       if (name == L"." || name == L"..") continue;
-      const bool is_file =
-          (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-      out.push_back(DirEntry{win32::narrow(name), is_file, unix_seconds(data.ftLastWriteTime)});
+      out.push_back(DirEntry{win32::narrow(name), win32::listed_as_file(data.dwFileAttributes),
+                             unix_seconds(data.ftLastWriteTime)});
     } while (FindNextFileW(find, &data));
     FindClose(find);
     return out;

@@ -34,8 +34,12 @@ void append_quoted(std::wstring& line, const std::wstring& arg) {
 
 class Win32Child final : public Child {
  public:
-  Win32Child(Handle process, Handle in, Handle out, Handle err)
-      : process_(std::move(process)), in_(std::move(in)), out_(std::move(out)), err_(std::move(err)) {}
+  Win32Child(Handle process, Handle group, Handle in, Handle out, Handle err)
+      : process_(std::move(process)),
+        group_(std::move(group)),
+        in_(std::move(in)),
+        out_(std::move(out)),
+        err_(std::move(err)) {}
 
   host::Status write(std::string_view bytes) override {
     if (!in_) return host::fail("standard input is not open");
@@ -95,10 +99,14 @@ class Win32Child final : public Child {
     return std::optional<int>(static_cast<int>(code));
   }
 
-  void kill() override { TerminateProcess(process_.get(), 1); }
+  void kill() override {
+    if (group_) TerminateJobObject(group_.get(), 1);
+    TerminateProcess(process_.get(), 1);
+  }
 
  private:
   Handle process_;
+  Handle group_;  // its own job, holding it and everything it starts
   Handle in_, out_, err_;
 };
 
@@ -218,18 +226,25 @@ host::Result<std::unique_ptr<Child>> Win32Processes::spawn(const ProcessSpec& sp
   std::wstring line = command_line(program, wide_args);
   const std::wstring dir = spec.working_dir ? spec.working_dir->wstring() : std::wstring();
 
-  HANDLE job = nullptr;
+  std::vector<HANDLE> jobs;
+  Handle group;
+  if (spec.own_group) {
+    // Without the kill-on-close limit: closing our handle leaves it running.
+    group = Handle(CreateJobObjectW(nullptr, nullptr));
+    if (!group) return last_error("cannot create the job of " + narrow(program));
+    jobs.push_back(group.get());
+  }
   if (spec.end_with_program) {
     auto made = program_job();
     if (!made) return host::fail(made.error());
-    job = *made;
+    jobs.push_back(*made);
   }
 
   PROCESS_INFORMATION info{};
-  // A child that ends with the program starts suspended, so it runs nothing
-  // (and starts no process of its own) before it is in the job.
+  // A child put in a job starts suspended, so it runs nothing (and starts no
+  // process of its own) before it is in the job.
   const DWORD flags = CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT |
-                      (job ? CREATE_SUSPENDED : 0);
+                      (jobs.empty() ? 0 : CREATE_SUSPENDED);
   if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr,
                       spec.working_dir ? dir.c_str() : nullptr, &startup.StartupInfo, &info)) {
     return host::fail("cannot start " + narrow(program) + ": " +
@@ -237,12 +252,16 @@ host::Result<std::unique_ptr<Child>> Win32Processes::spawn(const ProcessSpec& sp
   }
   Handle process(info.hProcess);
   Handle thread(info.hThread);
-  if (job && (!AssignProcessToJobObject(job, process.get()) || ResumeThread(thread.get()) == static_cast<DWORD>(-1))) {
+  // Jobs nest: the program's job then holds the child's own.
+  bool placed = true;
+  for (HANDLE job : jobs) placed = placed && AssignProcessToJobObject(job, process.get());
+  if (!placed || (!jobs.empty() && ResumeThread(thread.get()) == static_cast<DWORD>(-1))) {
     const DWORD code = GetLastError();
     TerminateProcess(process.get(), 1);
     return host::fail("cannot start " + narrow(program) + ": " + hresult_text(HRESULT_FROM_WIN32(code)));
   }
-  return std::unique_ptr<Child>(std::make_unique<Win32Child>(std::move(process), in ? std::move(in->parent) : Handle(),
+  return std::unique_ptr<Child>(std::make_unique<Win32Child>(std::move(process), std::move(group),
+                                                             in ? std::move(in->parent) : Handle(),
                                                              out ? std::move(out->parent) : Handle(),
                                                              err ? std::move(err->parent) : Handle()));
 }

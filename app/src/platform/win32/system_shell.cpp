@@ -76,4 +76,28 @@ host::Status SystemShell::open_folder(const std::filesystem::path& folder) {
   return start_with_argument(std::wstring(buffer, n) + L"\\explorer.exe", folder.wstring(), "Explorer");
 }
 
+host::Status SystemShell::move_to_trash(const std::filesystem::path& file) {
+  const std::wstring path = std::filesystem::absolute(file).wstring();
+  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {};
+    return last_error("cannot move " + narrow(path) + " to the Recycle Bin");
+  }
+  // The shell's operation wants an apartment; a thread already in one keeps it.
+  ComApartment apartment(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  // The list of paths ends with an empty one.
+  const std::wstring from = path + L'\0';
+  SHFILEOPSTRUCTW operation{};
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = from.c_str();
+  // Undo: into the Recycle Bin. A drive without one deletes it outright,
+  // which the shell does without asking when told not to ask.
+  operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
+  const int result = SHFileOperationW(&operation);
+  if (result != 0 || operation.fAnyOperationsAborted) {
+    return host::fail("cannot move " + narrow(path) + " to the Recycle Bin (shell error " + std::to_string(result) + ")");
+  }
+  return {};
+}
+
 }  // namespace platform::win32

@@ -10,6 +10,7 @@ class SystemShell final : public Shell {
   host::Status open_text_file(const std::filesystem::path& file) override;
   host::Status open_url(const std::string& url) override;
   host::Status open_folder(const std::filesystem::path& folder) override;
+  host::Status move_to_trash(const std::filesystem::path& file) override;
 };
 
 }  // namespace platform::win32

@@ -8,6 +8,8 @@
 //   hang     reads one line, then never answers
 //   pid      writes its process id to the file named by PELMORAN_TEST_PID_FILE,
 //            then waits forever
+//   parent   starts itself in the mode "pid" with its own standard handles
+//            (the child holds its output open), then waits forever
 //   (other)  the brightness helper's protocol: "g" answers
 //            PELMORAN_TEST_BRIGHTNESS (or 37), anything else "ok"; it ends at
 //            the end of its input. Its arguments go to the file named by
@@ -73,6 +75,21 @@ int main() {
     GetCurrentDirectoryW(MAX_PATH, dir);
     put(out, utf8(dir));
     return 0;
+  }
+  if (mode == "parent") {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    SetEnvironmentVariableA("PELMORAN_TEST_CHILD", "pid");
+    std::wstring line = L"\"" + std::wstring(self) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = out;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started)) return 9;
+    Sleep(INFINITE);
   }
   if (mode == "pid") {
     const std::string pid_file = env("PELMORAN_TEST_PID_FILE", "");
