@@ -60,6 +60,17 @@ async function startPlayer(address, args) {
   return player;
 }
 
+// The program on `bus`, once its mascot is drawn.
+async function startProgram(display, home, bus) {
+  const app = Pelmoran.start(display, { home, env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
+  const main = await app.mainWindow();
+  await waitFor("the mascot drawn", async () => {
+    const [r, g, b] = (await display.pixels())(main.x + 31, main.y + 31);
+    return r + g + b > 0;
+  }, { interval: 200 });
+  return { app, main };
+}
+
 describe("media controls", () => {
   let display, bus, player, app, main, home;
   const close = (a, b, tolerance = 40) => a.every((v, i) => Math.abs(v - b[i]) <= tolerance);
@@ -75,12 +86,7 @@ describe("media controls", () => {
       "pelmorantest", "Test Song", "Test Artist", pathToFileURL(art).href, "Playing",
       "215000000", "30500000",
     ]);
-    app = Pelmoran.start(display, { home, env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
-    main = await app.mainWindow();
-    await waitFor("the mascot drawn", async () => {
-      const [r, g, b] = (await display.pixels())(main.x + 31, main.y + 31);
-      return r + g + b > 0;
-    }, { interval: 200 });
+    ({ app, main } = await startProgram(display, home, bus));
   });
 
   after(async () => {
@@ -153,12 +159,7 @@ describe("media controls beside the program's own sounds", () => {
     player = await startPlayer(bus.address, [
       "zz.pelmorantest", "Paused Song", "Test Artist", pathToFileURL(art).href, "Paused", "215000000", "1000000",
     ]);
-    app = Pelmoran.start(display, { home, env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
-    main = await app.mainWindow();
-    await waitFor("the mascot drawn", async () => {
-      const [r, g, b] = (await display.pixels())(main.x + 31, main.y + 31);
-      return r + g + b > 0;
-    }, { interval: 200 });
+    ({ app, main } = await startProgram(display, home, bus));
   });
 
   after(async () => {
