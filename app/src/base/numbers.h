@@ -22,6 +22,15 @@ inline int32_t trunc_to_i32(double v) {
   return static_cast<int32_t>(v);
 }
 
+// A double as the nearest 32-bit float, saturated to the float range (a cast
+// of a value outside it is undefined); NaN stays NaN.
+inline float saturate_to_f32(double v) {
+  constexpr double max = std::numeric_limits<float>::max();
+  if (v > max) return std::numeric_limits<float>::max();
+  if (v < -max) return std::numeric_limits<float>::lowest();
+  return static_cast<float>(v);
+}
+
 // 32-bit arithmetic that wraps instead of overflowing.
 inline int32_t wrap_add(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));

@@ -1,6 +1,7 @@
 #include "host/app.h"
 
 #include <cmath>
+#include <system_error>
 #include <thread>
 
 #include "host/json_writer.h"
@@ -64,7 +65,14 @@ int App::run() {
       }
     }
     if (!setup_) return;
-    Status setup = setup_(*this);
+    // A setup that throws (a thread that cannot start) has left the program
+    // half built: no tray, maybe no window, and the single-instance claim
+    // held. Such a start ends like a setup error.
+    Status setup;
+    if (run_guarded([&] { setup = setup_(*this); })) {
+      backend_.exit(1);
+      return;
+    }
     if (!setup) {
       run_guarded([&] {
         panic("Failed to setup app: error encountered during setup hook: " + setup.error());
@@ -75,11 +83,15 @@ int App::run() {
 }
 
 void App::spawn_thread(std::function<void()> body) {
-  if (thread_starter_) {
-    thread_starter_(std::move(body));
-    return;
+  try {
+    if (thread_starter_) {
+      thread_starter_(std::move(body));
+      return;
+    }
+    std::thread([body = std::move(body)] { run_guarded(body); }).detach();
+  } catch (const std::system_error& e) {
+    panic(std::string("failed to spawn thread: ") + e.what());
   }
-  std::thread([body = std::move(body)] { run_guarded(body); }).detach();
 }
 
 void App::exit(int code) {
@@ -101,27 +113,58 @@ std::vector<Window> App::windows() {
 }
 
 Result<Window> App::create_window(const WindowOptions& options) {
-  return on_main([&]() -> Result<Window> {
+  return on_main([&] { return build_window(options); });
+}
+
+Result<Window> App::ensure_window(const WindowOptions& options) {
+  if (backend_.is_main_thread()) {
+    if (auto w = get_window(options.label)) return *w;
+    return build_window(options);
+  }
+  auto done = std::make_shared<std::promise<Result<Window>>>();
+  auto result = done->get_future();
+  post([this, options, done] {
+    if (auto w = get_window(options.label)) return done->set_value(*w);
     {
-      // The label is taken before the backend builds the window: building may
-      // dispatch messages, and a call made meanwhile must not build it twice.
       std::lock_guard lock(windows_mutex_);
-      if (windows_.count(options.label) || creating_.count(options.label)) {
-        return fail("a window with label `" + options.label + "` already exists");
+      if (creating_.count(options.label)) {
+        // Built further up this thread, which dispatches its messages while
+        // the web view starts: this call gets that build's outcome.
+        joiners_[options.label].push_back([done](const Result<Window>& built) { done->set_value(built); });
+        return;
       }
-      creating_.insert(options.label);
     }
-    auto id = backend_.create_window(options);
-    {
-      std::lock_guard lock(windows_mutex_);
-      creating_.erase(options.label);
-      if (!id) return fail(id.error());
+    done->set_value(build_window(options));
+  });
+  return result.get();
+}
+
+Result<Window> App::build_window(const WindowOptions& options) {
+  {
+    // The label is taken before the backend builds the window: building may
+    // dispatch messages, and a call made meanwhile must not build it twice.
+    std::lock_guard lock(windows_mutex_);
+    if (windows_.count(options.label) || creating_.count(options.label)) {
+      return fail("a window with label `" + options.label + "` already exists");
+    }
+    creating_.insert(options.label);
+  }
+  auto id = backend_.create_window(options);
+  {
+    std::lock_guard lock(windows_mutex_);
+    creating_.erase(options.label);
+    if (id) {
       windows_[options.label] = *id;
       known_[*id] = {};
     }
-    look_again(*id);
-    return Window(*this, options.label, *id);
-  });
+  }
+  Result<Window> built = id ? Result<Window>(Window(*this, options.label, *id)) : Result<Window>(fail(id.error()));
+  if (id) look_again(*id);
+  auto waiting = joiners_.extract(options.label);
+  if (!waiting.empty()) {
+    for (auto& join : waiting.mapped()) join(built);
+  }
+  return built;
 }
 
 void App::look_again(WindowId id) {

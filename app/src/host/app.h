@@ -110,12 +110,13 @@ class App final : public BackendSink {
   void on_page_lost_event(std::function<void(const std::string&)> f) { page_lost_cb_ = std::move(f); }
 
   // Runs the event loop: creates the configured windows, runs setup, then
-  // serves until exit(). A setup error is fatal.
+  // serves until exit(). A setup error, or a setup that throws, is fatal.
   int run();
   void exit(int code);
 
   // Starts a long-lived background thread (detached; an escaping exception is
-  // reported as a panic). Tests replace the starter to drive cycles themselves.
+  // reported as a panic). A thread that cannot start is a panic of the caller
+  // ("failed to spawn thread"). Tests replace the starter to drive cycles themselves.
   using ThreadStarter = std::function<void(std::function<void()>)>;
   void set_thread_starter(ThreadStarter starter) { thread_starter_ = std::move(starter); }
   void spawn_thread(std::function<void()> body);
@@ -136,6 +137,9 @@ class App final : public BackendSink {
   std::optional<Window> get_window(const std::string& label);
   std::vector<Window> windows();
   Result<Window> create_window(const WindowOptions& options);
+  // The window of options.label: the one that exists, else the one being
+  // built (waited for, off the main thread), else a new one.
+  Result<Window> ensure_window(const WindowOptions& options);
 
   // The tray icon (one per id; the backends show one).
   Status create_tray(const TrayIconSpec& spec);
@@ -165,6 +169,7 @@ class App final : public BackendSink {
     std::optional<uintptr_t> native;
     std::optional<double> scale;
   };
+  Result<Window> build_window(const WindowOptions& options);  // main thread
   void look_again(WindowId id);  // main thread
   Known known(WindowId id);
 
@@ -194,6 +199,8 @@ class App final : public BackendSink {
   std::map<std::string, WindowId> windows_;  // label -> id
   std::map<WindowId, Known> known_;
   std::set<std::string> creating_;           // labels whose window is being built
+  // Main thread: callers waiting for the build of a label under way.
+  std::map<std::string, std::vector<std::function<void(const Result<Window>&)>>> joiners_;
 };
 
 }  // namespace host

@@ -68,11 +68,14 @@ PanicInfo current_exception_info() {
   return info;
 }
 
-void run_guarded(const std::function<void()>& fn) {
+std::optional<PanicInfo> run_guarded(const std::function<void()>& fn) {
   try {
     fn();
+    return std::nullopt;
   } catch (...) {
-    report_panic(current_exception_info());
+    PanicInfo info = current_exception_info();
+    report_panic(info);
+    return info;
   }
 }
 

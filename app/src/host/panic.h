@@ -42,8 +42,9 @@ void report_panic(const PanicInfo& info);
 PanicInfo current_exception_info();
 
 // Runs fn; an exception that escapes it is reported to the hook and swallowed,
-// so the fault ends this task or thread body only.
-void run_guarded(const std::function<void()>& fn);
+// so the fault ends this task or thread body only. Returns what was reported,
+// none when fn returned normally.
+std::optional<PanicInfo> run_guarded(const std::function<void()>& fn);
 
 // Routes std::terminate through the hook before the process aborts.
 void install_terminate_handler();

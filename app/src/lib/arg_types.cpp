@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "base/numbers.h"
+
 namespace pelmoran {
 
 std::string describe_json(const host::Json& v) {
@@ -68,7 +70,7 @@ std::optional<double> convert<double>(const host::Json& v, std::string& reason) 
 
 template <>
 std::optional<float> convert<float>(const host::Json& v, std::string& reason) {
-  if (v.is_number()) return static_cast<float>(v.get<double>());
+  if (v.is_number()) return saturate_to_f32(v.get<double>());
   reason = mismatch(v, "f32");
   return std::nullopt;
 }

@@ -23,6 +23,26 @@ inline constexpr bool is_optional_v = is_optional<T>::value;
 using HotRect = std::array<double, 4>;
 using HotRects = std::vector<HotRect>;
 
+// The JSON a declared type takes, as the command table names it: "boolean",
+// "number", "unsigned integer", "string" or "array".
+template <class T>
+constexpr const char* json_type_name() {
+  if constexpr (is_optional_v<T>) {
+    return json_type_name<typename T::value_type>();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return "boolean";
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return "number";
+  } else if constexpr (std::is_unsigned_v<T>) {
+    return "unsigned integer";
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return "string";
+  } else {
+    static_assert(std::is_same_v<T, HotRects>, "an argument type without a JSON name");
+    return "array";
+  }
+}
+
 // How a JSON value is named in a mismatch description.
 std::string describe_json(const host::Json& value);
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "host/json.h"
 #include "host/result.h"
@@ -36,10 +37,19 @@ using Answer = host::Result<host::Json>;
 
 enum class Mode { sync, task };
 
+// One declared argument: its key, the JSON it takes and whether it may be left out.
+struct ArgSpec {
+  std::string key;
+  std::string type;
+  bool optional = false;
+  bool operator==(const ArgSpec&) const = default;
+};
+
 struct CommandSpec {
   std::string name;
   Mode mode = Mode::task;
   std::function<Answer(CommandContext&, const host::Json& args)> run;
+  std::vector<ArgSpec> args;  // in the order they are taken
 };
 
 template <class T>
@@ -97,7 +107,8 @@ template <class F, class... T>
 CommandSpec command(std::string name, Mode mode, F body, Arg<T>... args) {
   std::array<const char*, sizeof...(T)> keys{args.key...};
   return CommandSpec{
-      name, mode, [name, body, keys](CommandContext& ctx, const host::Json& json) -> Answer {
+      name, mode,
+      [name, body, keys](CommandContext& ctx, const host::Json& json) -> Answer {
         std::tuple<std::optional<T>...> values;
         std::string error;
         bool ok = [&]<size_t... I>(std::index_sequence<I...>) {
@@ -105,7 +116,8 @@ CommandSpec command(std::string name, Mode mode, F body, Arg<T>... args) {
         }(std::index_sequence_for<T...>{});
         if (!ok) return host::fail(error);
         return std::apply([&](auto&... v) -> Answer { return body(ctx, std::move(*v)...); }, values);
-      }};
+      },
+      {ArgSpec{args.key, json_type_name<T>(), is_optional_v<T>}...}};
 }
 
 }  // namespace pelmoran

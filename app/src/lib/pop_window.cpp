@@ -29,7 +29,9 @@ host::Result<host::Window> ensure_pop_window(host::App& app) {
   o.skip_taskbar = true;
   o.shadow = false;
   o.focused = false;
-  auto w = app.create_window(o);
+  // Setup builds it while the main thread serves page calls: an open_pop
+  // made then joins that build.
+  auto w = app.ensure_window(o);
   if (!w) write_log("WARN", "açılır pencere oluşturulamadı: " + w.error());
   return w;
 }

@@ -19,6 +19,15 @@ void answer(host::Responder& responder, const Answer& result) {
   }
 }
 
+// Runs the body and answers with its result. A body that throws is a panic:
+// it is logged as one, and the page's call is rejected with its description,
+// so the page never waits for an answer that cannot come.
+void run_and_answer(host::Responder& responder, const std::function<Answer()>& body) {
+  if (auto panic = host::run_guarded([&] { answer(responder, body()); })) {
+    responder.reject(host::describe(*panic));
+  }
+}
+
 }  // namespace
 
 bool dispatch_command(const std::vector<CommandSpec>& table, host::Invocation& inv, CommandContext ctx,
@@ -33,11 +42,11 @@ bool dispatch_command(const std::vector<CommandSpec>& table, host::Invocation& i
   if (!spec) return false;
   ctx.window = inv.window;
   if (spec->mode == Mode::sync) {
-    host::run_guarded([&] { answer(inv.responder, spec->run(ctx, inv.args)); });
+    run_and_answer(inv.responder, [&] { return spec->run(ctx, inv.args); });
     return true;
   }
   runner.spawn([run = spec->run, ctx, args = std::move(inv.args), responder = inv.responder]() mutable {
-    host::run_guarded([&] { answer(responder, run(ctx, args)); });
+    run_and_answer(responder, [&] { return run(ctx, args); });
   });
   return true;
 }

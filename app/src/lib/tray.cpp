@@ -70,7 +70,9 @@ void on_global_shortcut(host::App& app, const host::Shortcut& shortcut, host::Sh
         reveal_main_window(app);
         break;
       case 'M':
-        toggle_mic(app);
+        // The sound server may take its time (or hang until the time-out):
+        // the main loop does not wait for it.
+        app.runner().spawn([&app] { host::run_guarded([&] { toggle_mic(app); }); });
         break;
       case 'N':
         app.emit("quab://new-note", host::Json());

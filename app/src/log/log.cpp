@@ -31,18 +31,25 @@ void write_log(std::string_view level, std::string_view text) {
   platform::append_to_file(*path, line);
 }
 
-void move_large_log_aside(const std::filesystem::path& log) {
+std::error_code rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code ec;
+  std::filesystem::rename(from, to, ec);
+  return ec;
+}
+
+void move_large_log_aside(const std::filesystem::path& log, const RenameFile& rename) {
   std::error_code ec;
   auto size = std::filesystem::file_size(log, ec);
   if (ec || size <= kLogRotateBytes) return;
   auto old = log;
   old.replace_extension(".old.log");
-  std::filesystem::rename(log, old, ec);
-  if (ec) {
-    // Some file systems refuse to rename over an existing file.
-    std::filesystem::remove(old, ec);
-    std::filesystem::rename(log, old, ec);
-  }
+  // Only a file system that will not rename over an existing file makes the
+  // older copy give way. Any other failure (the log held open by a program
+  // that does not share deleting) keeps both: removing the older copy then
+  // would lose it without moving the log.
+  if (rename(log, old) != std::errc::file_exists) return;
+  std::filesystem::remove(old, ec);
+  (void)rename(log, old);
 }
 
 }  // namespace pelmoran

@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace pelmoran {
 
@@ -25,8 +27,15 @@ void write_log(std::string_view level, std::string_view text);
 
 // At start: a log larger than this many bytes is moved aside.
 inline constexpr std::uintmax_t kLogRotateBytes = 524288;
+
+// Renames a file, replacing one of the new name, as the standard library
+// does it; the error, or none.
+using RenameFile = std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)>;
+std::error_code rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Moves `log` to "<stem>.old.log" in the same folder when it is larger than
-// kLogRotateBytes, replacing an older one; failures are ignored.
-void move_large_log_aside(const std::filesystem::path& log);
+// kLogRotateBytes, replacing an older one. When the rename fails, the log
+// goes on in the old file.
+void move_large_log_aside(const std::filesystem::path& log, const RenameFile& rename = rename_file);
 
 }  // namespace pelmoran

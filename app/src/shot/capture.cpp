@@ -74,6 +74,16 @@ void capture_screen(host::App& app) {
   app.post([&app, request] { open_editor_window(app, request); });
 }
 
+namespace {
+
+// Whether the window just built went without its page: no web view at all,
+// or one that would not start for it.
+bool page_missing(host::App& app) {
+  return app.backend().missing_web_view().has_value() || app.backend().web_view_failure().has_value();
+}
+
+}  // namespace
+
 void open_editor_window(host::App& app, const EditorRequest& request) {
   host::WindowOptions o;
   o.label = "editor";
@@ -88,12 +98,18 @@ void open_editor_window(host::App& app, const EditorRequest& request) {
   o.transparent = false;
   o.focused = true;
   if (auto editor = app.create_window(o)) {
-    (void)editor->set_position({host::Unit::physical, static_cast<double>(request.left),
-                                static_cast<double>(request.top)});
-    (void)editor->set_size({host::Unit::physical, static_cast<double>(request.width),
-                            static_cast<double>(request.height)});
-    (void)editor->show();
-    (void)editor->set_focus();
+    if (page_missing(app)) {
+      // Opaque, topmost and as large as the monitor, the editor is closed
+      // only by its page: without one it would cover the screen for good.
+      (void)editor->destroy();
+    } else {
+      (void)editor->set_position({host::Unit::physical, static_cast<double>(request.left),
+                                  static_cast<double>(request.top)});
+      (void)editor->set_size({host::Unit::physical, static_cast<double>(request.width),
+                              static_cast<double>(request.height)});
+      (void)editor->show();
+      (void)editor->set_focus();
+    }
   }
   if (request.main_was_visible) {
     if (auto main = app.get_window("main")) (void)main->show();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <system_error>
 
 #include "base/base64.h"
 #include "base/png.h"
@@ -190,8 +191,13 @@ host::Status open_shots_folder_in_explorer(host::App& app) {
   platform::Platform& p = app.platform();
   auto pictures = p.folders.pictures();
   if (!pictures) return host::fail(kNoPictures);
-  const auto dir = *pictures / kShotsFolder;
+  auto dir = *pictures / kShotsFolder;
   (void)p.files.make_dirs(dir);
+  // When it could not be made (or a file holds its name) the file manager
+  // shows what it can: the nearest folder above it that is there. Only
+  // folders are handed over, never a file that it would open.
+  std::error_code ec;
+  while (!std::filesystem::is_directory(dir, ec) && dir.has_relative_path()) dir = dir.parent_path();
   return p.shell.open_folder(dir);
 }
 

@@ -21,12 +21,12 @@ float clamp_level(float level) { return std::clamp(level, 0.0f, 1.0f); }
 }  // namespace
 
 void init_audio_worker(host::App& app) {
-  {
-    std::lock_guard lock(AUDIO_REQUEST.lock);
-    if (AUDIO_REQUEST.worker_started) return;
-    AUDIO_REQUEST.worker_started = true;
-  }
+  // Marked started only once the thread runs: a start that fails (and
+  // throws) leaves the next request to try again.
+  std::lock_guard lock(AUDIO_REQUEST.lock);
+  if (AUDIO_REQUEST.worker_started) return;
   app.spawn_thread([&app] { audio_worker(app); });
+  AUDIO_REQUEST.worker_started = true;
 }
 
 // ---- the worker -------------------------------------------------------------
@@ -84,6 +84,9 @@ host::Status mic_set_mute(platform::Audio& audio, bool muted) {
 }
 
 void toggle_mic(host::App& app) {
+  // Presses run as tasks, maybe at once: each flips what the one before set.
+  static std::mutex one_at_a_time;
+  std::lock_guard lock(one_at_a_time);
   auto& audio = app.platform().audio;
   auto muted = mic_mute_state(audio);
   if (!muted) return;

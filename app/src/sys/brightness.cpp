@@ -220,13 +220,13 @@ void BrightnessWorker::run() {
 }
 
 void init_brightness_worker(host::App& app) {
-  {
-    std::lock_guard lock(BRIGHTNESS.lock);
-    if (BRIGHTNESS.created) return;
-    BRIGHTNESS.created = true;
-    BRIGHTNESS.request = {};
-  }
+  // Marked created only once the thread runs: a start that fails (and
+  // throws) leaves the next request to try again.
+  std::lock_guard lock(BRIGHTNESS.lock);
+  if (BRIGHTNESS.created) return;
+  BRIGHTNESS.request = {};
   app.spawn_thread([&app] { BrightnessWorker(app.platform().brightness).run(); });
+  BRIGHTNESS.created = true;
 }
 
 std::shared_ptr<ReplyChannel> request_brightness(host::App& app) {

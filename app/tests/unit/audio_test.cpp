@@ -1,6 +1,8 @@
 // The speaker through the audio worker, and the microphone.
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 #include "lib/setup.h"
 #include "lib/tray.h"
 #include "log/log.h"
@@ -135,6 +137,28 @@ TEST_F(Audio, TheSpeakerCommandsAnswerAtOnceAndTheFirstStartsTheWorker) {
   EXPECT_EQ(audio.acquired[0], 2);  // the two reads; the worker has not run
 }
 
+// A worker thread that could not start (the system is out of threads) is not
+// taken for running: the next request starts it, so requests are served.
+TEST_F(Audio, AWorkerThatCannotStartIsStartedByTheNextRequest) {
+  make_app();
+  bool refuse = false;
+  app->set_thread_starter([&](std::function<void()> body) {
+    if (refuse) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    threads.push_back(std::move(body));
+  });
+  const std::pair<const char*, host::Json> requests[] = {{"set_volume", {{"level", 0.5}}},
+                                                         {"set_brightness", {{"level", 40}}}};
+  for (const auto& [cmd, args] : requests) {
+    SCOPED_TRACE(cmd);
+    refuse = true;
+    EXPECT_EQ(invoke(cmd, args).ok, false);
+    refuse = false;
+    const size_t before = threads.size();
+    EXPECT_EQ(invoke(cmd, args).ok, true);
+    EXPECT_EQ(threads.size(), before + 1);
+  }
+}
+
 TEST_F(Audio, LevelsMustBeNumbers) {
   auto out = invoke("set_volume", {{"level", "0.5"}});
   EXPECT_EQ(out.value, "invalid args `level` for command `set_volume`: invalid type: string \"0.5\", expected f32");
@@ -162,7 +186,13 @@ TEST_F(Audio, TheMicrophoneIsReadAndSetDirectly) {
 TEST_F(Audio, CtrlAltMFlipsTheMicrophoneAndTellsThePages) {
   ASSERT_TRUE(start());
   const auto m = pelmoran::ctrl_alt('M');
+  // The sound server is asked off the main thread: a server that hangs does
+  // not freeze the program.
+  audio.calls.clear();
   pelmoran::on_global_shortcut(*app, m, host::ShortcutState::pressed);
+  EXPECT_TRUE(audio.calls.empty());
+  EXPECT_EQ(audio.acquired[1], 0);
+  runner.run_all();
   backend.pump();
   EXPECT_TRUE(audio.microphone->muted);
   EXPECT_EQ(events_of("main"), std::vector<std::string>{"quab://mic true"});
@@ -170,6 +200,7 @@ TEST_F(Audio, CtrlAltMFlipsTheMicrophoneAndTellsThePages) {
   // Setting fails: the event still says the new state.
   audio.fail("set_mute capture", "refused");
   pelmoran::on_global_shortcut(*app, m, host::ShortcutState::pressed);
+  runner.run_all();
   backend.pump();
   EXPECT_TRUE(audio.microphone->muted);
   EXPECT_EQ(events_of("main").back(), "quab://mic false");
@@ -178,6 +209,7 @@ TEST_F(Audio, CtrlAltMFlipsTheMicrophoneAndTellsThePages) {
   const auto log_before = test_support::read_file(app_data_dir() / "pelmoran.log");
   audio.microphone.reset();
   pelmoran::on_global_shortcut(*app, m, host::ShortcutState::pressed);
+  runner.run_all();
   backend.pump();
   EXPECT_EQ(events_of("main").size(), 2u);
   EXPECT_EQ(test_support::read_file(app_data_dir() / "pelmoran.log"), log_before);

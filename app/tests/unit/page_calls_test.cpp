@@ -2,6 +2,8 @@
 
 #include "host/page_protocol.h"
 #include "lib/router.h"
+#include "lib/setup.h"
+#include "log/log.h"
 #include "support/fixture.h"
 
 using host::Json;
@@ -84,6 +86,32 @@ TEST_F(PageCalls, UnknownCommandsAreRejectedByName) {
     EXPECT_EQ(got[0]["ok"], false);
     EXPECT_EQ(got[0]["error"], std::string("Command ") + name + " not found");
   }
+}
+
+// A command whose body throws never has a value to give: the page's call is
+// rejected with the panic's description, so its busy state can end, and the
+// panic is logged as any other.
+TEST_F(PageCalls, ACommandThatThrowsIsRejectedAndLoggedAsAPanic) {
+  pelmoran::set_log_path(root / "pelmoran.log");
+  host::set_panic_hook(pelmoran::log_panic);
+  for (auto mode : {pelmoran::Mode::sync, pelmoran::Mode::task}) {
+    table.push_back(pelmoran::command(
+        mode == pelmoran::Mode::sync ? "throws_sync" : "throws_task", mode,
+        [](pelmoran::CommandContext&) -> pelmoran::Answer { throw std::runtime_error("device gone"); }));
+  }
+  int id = 20;
+  for (const char* cmd : {"throws_sync", "throws_task"}) {
+    SCOPED_TRACE(cmd);
+    auto got = call("main", Json{{"t", "invoke"}, {"id", ++id}, {"cmd", cmd}}.dump());
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0]["id"], id);
+    EXPECT_EQ(got[0]["ok"], false);
+    EXPECT_EQ(got[0]["error"], "panicked at <unknown>:\ndevice gone");
+  }
+  auto log = test_support::lines_of(test_support::read_file(root / "pelmoran.log"));
+  ASSERT_EQ(log.size(), 4u);
+  for (size_t i : {0u, 2u}) EXPECT_NE(log[i].find("[PANIC] panicked at <unknown>:"), std::string::npos) << log[i];
+  EXPECT_EQ(log[3], "device gone");
 }
 
 TEST_F(PageCalls, MalformedMessagesAreIgnored) {

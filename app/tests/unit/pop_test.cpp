@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "lib/pop_window.h"
+#include "lib/router.h"
 #include "support/fixture.h"
 
 using host::Json;
@@ -73,6 +77,43 @@ TEST_F(Pop, AFocusTheSystemRefusesIsLogged) {
   EXPECT_TRUE(backend.window("pop")->visible);
   const auto log = test_support::read_file(app_data_dir() / "pelmoran.log");
   EXPECT_NE(log.find("[WARN] açılır pencere klavye odağını alamadı\n"), std::string::npos) << log;
+}
+
+// While setup builds the cards window the main thread serves page calls: an
+// open_pop made then joins that build instead of failing to make a second one.
+TEST_F(Pop, OpenPopDuringStartUpJoinsTheBuildUnderWay) {
+  make_app();
+  std::atomic<bool> answered = false;
+  std::optional<bool> ok;
+  Json value;
+  std::thread call;
+  backend.on_create = [&](const host::WindowOptions& o) {
+    if (o.label != "pop" || call.joinable()) return;
+    call = std::thread([&] {
+      test_support::InlineRunner here;
+      host::Invocation inv{"open_pop", {{"view", "clip"}, {"x", 10}, {"y", 70}, {"w", 300}, {"h", 200}}, "main",
+                           host::Responder([&](bool good, const Json& v) {
+                             ok = good;
+                             value = v;
+                             answered = true;
+                           })};
+      pelmoran::dispatch_command(pelmoran::command_table(), inv,
+                                 {app.get(), &app->state<pelmoran::AppState>(), {}}, here);
+    });
+    // The call reaches the main thread while the window is being built.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (backend.pump() == 0 && !answered && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+  };
+  ASSERT_TRUE(start());
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!answered && std::chrono::steady_clock::now() < limit) {
+    if (backend.pump() == 0) std::this_thread::yield();
+  }
+  call.join();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(ok, true) << value;
+  EXPECT_EQ(std::count(backend.calls.begin(), backend.calls.end(), "create_window pop"), 1);
+  EXPECT_TRUE(backend.window("pop")->visible);
 }
 
 TEST_F(Pop, AFailedBuildIsLoggedAndReportedBare) {

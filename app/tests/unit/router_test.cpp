@@ -141,6 +141,10 @@ TEST(Router, ArgumentsAreTakenAsDeclared) {
       {"set_volume", R"({"level":"0.5"})", std::nullopt, bad("level", "set_volume", float_mismatch)},
       {"set_volume", R"({"level":0.5,"extra":[1,2]})", "set_volume 0.500000", std::nullopt},
       {"set_volume", R"({"level":1})", "set_volume 1.000000", std::nullopt},
+      // Beyond the float range: the largest float of that sign, not infinity.
+      {"set_volume", R"({"level":1e39})", "set_volume 340282346638528859811704183484516925440.000000", std::nullopt},
+      {"set_volume", R"({"level":-1.7e308})", "set_volume -340282346638528859811704183484516925440.000000",
+       std::nullopt},
       {"take_screenshot", "", "take_screenshot <none>", std::nullopt},
       {"take_screenshot", R"({"mode":null})", "take_screenshot <none>", std::nullopt},
       {"take_screenshot", R"({"mode":"ocr"})", "take_screenshot ocr", std::nullopt},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 #include "lib/setup.h"
 #include "log/log.h"
 #include "support/fixture.h"
@@ -9,7 +11,7 @@ namespace {
 class Run : public test_support::ProgramTest {
  protected:
   int run() {
-    make_app();
+    if (!app) make_app();
     app->set_setup(pelmoran::setup_app);
     backend.exit_when_idle = true;
     return app->run();
@@ -36,6 +38,22 @@ TEST_F(Run, ASetupFailureIsAPanicInTheLogAndEndsTheStart) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_NE(lines[1].find("[PANIC] panicked at "), std::string::npos) << lines[1];
   EXPECT_EQ(lines[2], "Failed to setup app: error encountered during setup hook: no notification area");
+}
+
+// A thread that cannot start (the system is out of threads) leaves setup half
+// done: the start ends with a PANIC line rather than run without a tray.
+TEST_F(Run, ASetupWhoseThreadCannotStartEndsWithAPanic) {
+  make_app();
+  app->set_thread_starter([this](std::function<void()> body) {
+    if (threads.size() == 1) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    threads.push_back(std::move(body));
+  });
+  EXPECT_NE(run(), 0);
+  auto lines = log_lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[1].find("[PANIC] panicked at "), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2], "failed to spawn thread: Resource temporarily unavailable");
+  EXPECT_FALSE(backend.tray.has_value());
 }
 
 TEST_F(Run, AnAppThatCannotBeBuiltStopsBeforeLogging) {

@@ -224,6 +224,34 @@ TEST_F(ShotTest, AHiddenMascotStaysHiddenAndAFailedMonitorQueryStoresNothing) {
   }
 }
 
+// The editor is opaque, topmost and as large as the monitor, and only its page
+// closes it: an editor whose page cannot be shown is not shown at all, and the
+// mascot comes back as after a failed capture.
+TEST_F(ShotTest, AnEditorWithoutItsPageIsNotShownAndTheMascotComesBack) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> missing, failed;
+  } cases[] = {
+      {"no web view runtime", "WebView2 runtime not found", std::nullopt},
+      {"a web view that would not start", std::nullopt, "cannot start the WebView2 runtime: (0x8007139F)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (auto w = app->get_window("main")) (void)w->destroy();
+    window("main", true);
+    backend.web_view_missing = c.missing;
+    backend.web_view_failed = c.failed;
+    backend.calls.clear();
+    pelmoran::start_capture(*app, "shot");
+    run_captures();
+    EXPECT_EQ(window_calls(), (std::vector<std::string>{"is_visible main", "hide main", "create_window editor",
+                                                        "destroy editor", "show main"}));
+    EXPECT_FALSE(backend.window("editor"));
+    EXPECT_FALSE(app->get_window("editor"));
+    EXPECT_TRUE(backend.window("main")->visible);
+  }
+}
+
 TEST_F(ShotTest, TheMascotIsHiddenBeforeTheWaitWhenTheCaptureRunsOnItsOwnThread) {
   window("main", true);
   std::atomic<bool> hidden_at_copy{false}, done{false};
@@ -378,6 +406,34 @@ TEST_F(ShotTest, OpenShotsFolderCreatesItUnderPicturesOnly) {
   folders.pics.reset();
   EXPECT_EQ(invoke("open_shots_folder", host::Json::object()).ok, false);
   EXPECT_EQ(shell.opened.size(), 1u);
+}
+
+// A screenshots folder that cannot be made does not fail the command: the
+// file manager shows the nearest folder that is there.
+TEST_F(ShotTest, AShotsFolderThatCannotBeMadeOpensTheNearestFolder) {
+  struct Case {
+    const char* what;
+    std::filesystem::path pictures;
+    std::filesystem::path opened;
+  };
+  const auto pics = root / "Pictures";
+  test_support::write_file(root / "Taken" / "QuabShots", "a file in the way");
+  std::filesystem::create_directories(pics);
+  const Case cases[] = {
+      {"the folder system refuses", pics, pics},
+      {"a file holds the name", root / "Taken", root / "Taken"},
+      {"Pictures itself is missing", root / "Gone" / "Pictures", root},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    folders.pics = c.pictures;
+    files.fail["make_dirs"] = "access denied";
+    shell.opened.clear();
+    auto out = invoke("open_shots_folder", host::Json::object());
+    EXPECT_EQ(out.ok, true) << out.value;
+    EXPECT_EQ(shell.opened, (std::vector<std::string>{"folder " + c.opened.string()}));
+  }
+  EXPECT_EQ(test_support::read_file(root / "Taken" / "QuabShots"), "a file in the way");
 }
 
 // ---- ocr_region ----

@@ -50,6 +50,82 @@ TEST_F(Tray, QuitEndsWithCodeZero) {
   EXPECT_EQ(backend.exit_code, 0);
 }
 
+// Each of the eight shortcuts and what it does, as a person would see it: the
+// events the pages get, the capture mode asked for, the threads started.
+TEST_F(Tray, EachShortcutDoesItsOwnThing) {
+  struct Case {
+    char key;
+    std::vector<std::string> events;
+    const char* capture_mode;  // "" when no capture is asked for
+    size_t threads;            // started by the shortcut
+  };
+  const Case cases[] = {
+      {'D', {"quab://toggle null"}, "", 0},  // the mascot is shown: its strip toggles
+      {'S', {}, "shot", 1},
+      {'V', {}, "", 1},                      // the dictation toggle, on a thread of its own
+      {'M', {"quab://mic true"}, "", 0},
+      {'K', {"quab://cam true"}, "", 0},
+      {'P', {}, "pick", 1},
+      {'O', {}, "ocr", 1},
+      {'N', {"quab://new-note null"}, "", 0},
+  };
+  auto& mode = app->state<pelmoran::AppState>().capture_mode;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("Ctrl+Alt+") + c.key);
+    {
+      std::lock_guard lock(mode.lock);
+      mode.value.clear();
+    }
+    const size_t events_before = events_of("main").size(), threads_before = threads.size();
+    pelmoran::on_global_shortcut(*app, pelmoran::ctrl_alt(c.key), host::ShortcutState::pressed);
+    runner.run_all();
+    backend.pump();
+    const auto all = events_of("main");
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(events_before), all.end()), c.events);
+    {
+      std::lock_guard lock(mode.lock);
+      EXPECT_EQ(mode.value, c.capture_mode);
+    }
+    EXPECT_EQ(threads.size() - threads_before, c.threads);
+  }
+}
+
+// The tray icon answers the left button's release over it, nothing else.
+TEST_F(Tray, OnlyReleasingTheLeftButtonOnTheIconRevealsTheMascot) {
+  using host::MouseButton;
+  using host::TrayIconEvent;
+  struct Case {
+    TrayIconEvent event;
+    MouseButton button;
+    bool up;
+    bool reveals;
+  };
+  const Case cases[] = {
+      {TrayIconEvent::click, MouseButton::left, true, true},
+      {TrayIconEvent::click, MouseButton::left, false, false},
+      {TrayIconEvent::click, MouseButton::right, true, false},
+      {TrayIconEvent::click, MouseButton::middle, true, false},
+      {TrayIconEvent::double_click, MouseButton::left, true, false},
+      {TrayIconEvent::enter, MouseButton::left, true, false},
+      {TrayIconEvent::move, MouseButton::left, true, false},
+      {TrayIconEvent::leave, MouseButton::left, true, false},
+  };
+  auto* main = backend.window("main");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.event) << " " << static_cast<int>(c.button) << " " << c.up);
+    main->visible = false;
+    const size_t events_before = events_of("main").size();
+    pelmoran::on_tray_icon_event(*app, c.event, c.button, c.up);
+    backend.pump();
+    EXPECT_EQ(main->visible, c.reveals);
+    const auto all = events_of("main");
+    EXPECT_EQ(all.size() - events_before, c.reveals ? 1u : 0u);
+    if (c.reveals) {
+      EXPECT_EQ(all.back(), "quab://expand null");
+    }
+  }
+}
+
 TEST_F(Tray, OnlyAPressActsAndOnlyOnce) {
   const auto n = pelmoran::ctrl_alt('N');
   pelmoran::on_global_shortcut(*app, n, host::ShortcutState::pressed);

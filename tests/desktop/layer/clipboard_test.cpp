@@ -179,6 +179,39 @@ TEST_F(LinuxClipboard, PasswordManagerHintMarksContentPrivate) {
   EXPECT_FALSE(clipboard.read_image(100).has_value());
 }
 
+// The watcher looks at a change with is_private, read_text and read_image: an
+// owner that never answers the hint would hold it once per ask, so the hint is
+// asked once per change.
+TEST_F(LinuxClipboard, ThePasswordManagerHintIsAskedOncePerChange) {
+  static int asked = 0;
+  static const std::vector<std::pair<std::string, std::string>> targets = {
+      {"UTF8_STRING", "ortak"}, {"x-kde-passwordManagerHint", "public"}};
+  std::vector<GtkTargetEntry> entries;
+  for (size_t i = 0; i < targets.size(); ++i) {
+    entries.push_back({const_cast<char*>(targets[i].first.c_str()), 0, static_cast<guint>(i)});
+  }
+  auto copy = [&] {
+    const uint32_t before = clipboard.sequence_number();
+    EXPECT_TRUE(gtk_clipboard_set_with_data(
+        gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), entries.data(), static_cast<guint>(entries.size()),
+        [](GtkClipboard*, GtkSelectionData* data, guint info, gpointer) {
+          if (info == 1) ++asked;
+          const std::string& v = targets[info].second;
+          gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8,
+                                 reinterpret_cast<const guchar*>(v.data()), static_cast<gint>(v.size()));
+        },
+        nullptr, nullptr));
+    EXPECT_TRUE(layer::pump_until([&] { return clipboard.sequence_number() != before; }));
+  };
+  for (int change = 1; change <= 2; ++change) {
+    copy();
+    EXPECT_FALSE(clipboard.is_private());
+    EXPECT_EQ(clipboard.read_text(), "ortak");
+    EXPECT_FALSE(clipboard.read_image(100).has_value());
+    EXPECT_EQ(asked, change);
+  }
+}
+
 // The whole way, with the program's own services: another program's copy is
 // recorded by the watcher, listed, and clip_paste types it into that
 // program's window, which was in front before.

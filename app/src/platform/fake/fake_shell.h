@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,11 @@ class FakeShell final : public Shell {
     opened.push_back("url " + url);
     return {};
   }
+  // As the system's: only a folder that exists is shown.
   host::Status open_folder(const std::filesystem::path& folder) override {
     if (auto it = failures.find("open_folder"); it != failures.end()) return host::fail(it->second);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return host::fail("not a folder: " + folder.string());
     opened.push_back("folder " + folder.string());
     return {};
   }

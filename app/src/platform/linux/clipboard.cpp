@@ -113,8 +113,16 @@ bool take_clipboard(std::function<bool()> take) {
 uint32_t SelectionClipboard::sequence_number() { return XWatch::get().clipboard_changes(); }
 
 bool SelectionClipboard::is_private() {
+  const uint32_t change = sequence_number();
+  {
+    std::lock_guard lock(mutex_);
+    if (private_ && private_->first == change) return private_->second;
+  }
   auto hint = contents("x-kde-passwordManagerHint");
-  return hint && std::string(hint->begin(), hint->end()) == "secret";
+  const bool secret = hint && std::string(hint->begin(), hint->end()) == "secret";
+  std::lock_guard lock(mutex_);
+  private_ = std::pair(change, secret);
+  return secret;
 }
 
 std::optional<std::string> SelectionClipboard::read_text() {

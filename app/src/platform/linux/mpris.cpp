@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/linux/fd.h"
 #include "platform/linux/gobject.h"
@@ -208,6 +210,45 @@ class Session final : public MediaSession {
   std::string name_;
 };
 
+// The process that owns a name on the bus; none when the bus cannot tell.
+std::optional<pid_t> owner_process(GDBusConnection* bus, const std::string& name) {
+  auto reply = call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                    "GetConnectionUnixProcessID", g_variant_new("(s)", name.c_str()), "(u)");
+  if (!reply) return std::nullopt;
+  guint32 pid = 0;
+  g_variant_get(reply.get(), "(u)", &pid);
+  return static_cast<pid_t>(pid);
+}
+
+// The parent of a process, from /proc; none when it is gone.
+std::optional<pid_t> parent_process(pid_t pid) {
+  gchar* raw = nullptr;
+  if (!g_file_get_contents(("/proc/" + std::to_string(pid) + "/stat").c_str(), &raw, nullptr, nullptr)) {
+    return std::nullopt;
+  }
+  GCharPtr text(raw);
+  // "PID (NAME) STATE PPID ...": the name may hold blanks and parentheses.
+  const char* close = std::strrchr(text.get(), ')');
+  if (!close) return std::nullopt;
+  char state = 0;
+  int parent = 0;
+  if (std::sscanf(close + 1, " %c %d", &state, &parent) != 2) return std::nullopt;
+  return static_cast<pid_t>(parent);
+}
+
+// Whether the process is this program or one it started: the program's own
+// pages register a player (WebKit's media session) from its web process.
+bool of_this_program(pid_t pid) {
+  const pid_t self = ::getpid();
+  for (int depth = 0; pid > 1 && depth < 64; ++depth) {
+    if (pid == self) return true;
+    auto parent = parent_process(pid);
+    if (!parent) return false;
+    pid = *parent;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<MediaSession> MprisSessions::current() {
@@ -237,7 +278,10 @@ std::unique_ptr<MediaSession> MprisSessions::current() {
   g_variant_get(names.get(), "(as)", &it);
   const gchar* name = nullptr;
   while (g_variant_iter_next(it, "&s", &name)) {
-    if (g_str_has_prefix(name, kPlayerPrefix)) players.emplace_back(name);
+    if (!g_str_has_prefix(name, kPlayerPrefix)) continue;
+    auto owner = owner_process(bus.get(), name);
+    if (owner && of_this_program(*owner)) continue;
+    players.emplace_back(name);
   }
   g_variant_iter_free(it);
   if (players.empty()) return nullptr;

@@ -1,8 +1,9 @@
 #pragma once
 // The current media session on Linux: media players on the session bus
 // (MPRIS, over GDBus). The current one is the first player, by bus name, that
-// is playing, else the first player. Every bus call is bounded by a time-out,
-// so a player that hangs or vanishes makes the call fail, never wait.
+// is playing, else the first player; a player of the program itself (its
+// pages' sounds) is never one. Every bus call is bounded by a time-out, so a
+// player that hangs or vanishes makes the call fail, never wait.
 #include <chrono>
 #include <mutex>
 #include <optional>
