@@ -19,9 +19,8 @@ EOF_ALSA
   export PULSE_SERVER="unix:$HOME/no-sound-server"
   export WINEARCH=win64
   export WINEDEBUG=-all
-  # No Mono or Gecko installer dialogs: the tests need neither. No menu
-  # entries for the host's desktop either.
-  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  # No Mono or Gecko installer dialogs: the tests need neither.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
 
   # A server left behind by an earlier run that was killed goes first.
   if [[ -d "$WINEPREFIX" ]]; then
