@@ -134,6 +134,12 @@ describe("dragging the mascot", () => {
       return r + g + b > 0;
     }, { interval: 200 });
     await display.movePointer(main.x + 31, main.y + 31);
+    // The strip unrolls once the program has seen the pointer over the mascot:
+    // from then on the window takes the press instead of letting it through.
+    await waitFor("the strip open", async () => {
+      const [r, g, b] = (await display.pixels())(main.x + 130, main.y + 31);
+      return r + g + b > 0;
+    }, { timeout: 10000, interval: 100 });
     await display.x("xdotool", ["mousedown", "1"]);
     // The host takes the drag's origin from the pointer when the page's
     // drag_begin reaches it, so the pointer stays put until the page has taken
