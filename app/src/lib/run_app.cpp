@@ -8,7 +8,7 @@
 #include "host/panic.h"
 #include "lib/app_state.h"
 #include "lib/config.h"
-#include "lib/mascot.h"
+#include "mascot/mascot.h"
 #include "lib/router.h"
 #include "lib/setup.h"
 #include "lib/tray.h"

@@ -3,7 +3,7 @@
 #include "extra/camera.h"
 #include "host/panic.h"
 #include "i18n/texts.h"
-#include "lib/mascot.h"
+#include "mascot/mascot.h"
 #include "lib/setup.h"
 #include "log/log_commands.h"
 #include "platform/platform.h"

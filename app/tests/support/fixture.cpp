@@ -11,10 +11,10 @@
 #include "i18n/texts.h"
 #include "log/log.h"
 #include "notes/store.h"
-#include "lib/mascot.h"
+#include "mascot/mascot.h"
 #include "lib/router.h"
 #include "sys/audio.h"
-#include "sys/drag.h"
+#include "mascot/drag.h"
 #include "lib/setup.h"
 
 namespace test_support {

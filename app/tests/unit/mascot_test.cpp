@@ -3,13 +3,13 @@
 #include <chrono>
 #include <future>
 
-#include "lib/mascot.h"
+#include "mascot/mascot.h"
 #include "base/numbers.h"
 #include "lib/setup.h"
 #include "lib/tray.h"
 #include "log/log.h"
 #include "support/fixture.h"
-#include "sys/drag.h"
+#include "mascot/drag.h"
 
 using host::Json;
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "lib/pop_window.h"
+#include "mascot/pop_window.h"
 #include "lib/router.h"
 #include "support/fixture.h"
 

@@ -1,4 +1,4 @@
-#include "lib/pop_window.h"
+#include "mascot/pop_window.h"
 
 #include "lib/app_state.h"
 #include "base/numbers.h"

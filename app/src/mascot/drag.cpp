@@ -1,6 +1,6 @@
-#include "sys/drag.h"
+#include "mascot/drag.h"
 
-#include "lib/mascot.h"
+#include "mascot/mascot.h"
 #include "base/numbers.h"
 #include "platform/desktop.h"
 #include "platform/platform.h"

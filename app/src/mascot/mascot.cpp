@@ -1,4 +1,4 @@
-#include "lib/mascot.h"
+#include "mascot/mascot.h"
 
 #include <chrono>
 #include <thread>
@@ -8,7 +8,7 @@
 #include "log/log.h"
 #include "platform/desktop.h"
 #include "platform/platform.h"
-#include "sys/drag.h"
+#include "mascot/drag.h"
 
 namespace pelmoran {
 
