@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "host/runtime.h"
-#include "lib/router.h"
+#include "core/router.h"
 
 namespace {
 

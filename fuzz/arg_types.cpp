@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "fuzz.h"
-#include "lib/arg_types.h"
+#include "core/arg_types.h"
 
 using host::Json;
 

@@ -7,8 +7,8 @@
 
 #include "host/page_protocol.h"
 #include "host/panic.h"
-#include "lib/app_state.h"
-#include "lib/router.h"
+#include "core/app_state.h"
+#include "core/router.h"
 #include "support/fixture.h"
 
 class FuzzProgram : public test_support::ProgramTest {

@@ -1,4 +1,4 @@
-#include "lib/run_app.h"
+#include "core/run_app.h"
 #include "platform/system.h"
 
 int main() {

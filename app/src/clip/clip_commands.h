@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "host/json.h"
-#include "lib/command.h"
+#include "core/command.h"
 
 namespace pelmoran {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/result.h"
-#include "lib/command.h"
+#include "core/command.h"
 #include "platform/settings_store.h"
 
 namespace pelmoran {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/json.h"
-#include "lib/command.h"
+#include "core/command.h"
 #include "platform/system_figures.h"
 
 namespace pelmoran {

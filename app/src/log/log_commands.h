@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "host/result.h"
-#include "lib/command.h"
+#include "core/command.h"
 
 namespace platform {
 class Shell;

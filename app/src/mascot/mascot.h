@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/app.h"
-#include "lib/arg_types.h"
-#include "lib/command.h"
+#include "core/arg_types.h"
+#include "core/command.h"
 
 namespace pelmoran {
 

@@ -1,6 +1,6 @@
 #include "mascot/pop_window.h"
 
-#include "lib/app_state.h"
+#include "core/app_state.h"
 #include "base/numbers.h"
 #include "log/log.h"
 #include "platform/platform.h"

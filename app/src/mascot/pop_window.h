@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "host/app.h"
-#include "lib/command.h"
+#include "core/command.h"
 
 namespace pelmoran {
 

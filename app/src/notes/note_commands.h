@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/command.h"
+#include "core/command.h"
 
 namespace pelmoran {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "host/app.h"
-#include "lib/app_state.h"
-#include "lib/command.h"
+#include "core/app_state.h"
+#include "core/command.h"
 
 namespace pelmoran {
 

@@ -12,7 +12,7 @@
 #include "clip/image.h"
 #include "host/panic.h"
 #include "i18n/texts.h"
-#include "lib/app_state.h"
+#include "core/app_state.h"
 #include "log/log.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"

@@ -12,7 +12,7 @@
 
 #include "host/app.h"
 #include "host/result.h"
-#include "lib/command.h"
+#include "core/command.h"
 
 namespace pelmoran {
 

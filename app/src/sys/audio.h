@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/app.h"
-#include "lib/command.h"
+#include "core/command.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
 

@@ -3,7 +3,7 @@
 // application playing on the default output.
 #include <vector>
 
-#include "lib/command.h"
+#include "core/command.h"
 
 namespace pelmoran {
 

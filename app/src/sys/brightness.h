@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/command.h"
+#include "core/command.h"
 #include "platform/brightness.h"
 
 namespace host {

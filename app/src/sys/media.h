@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/json.h"
-#include "lib/app_state.h"
-#include "lib/command.h"
+#include "core/app_state.h"
+#include "core/command.h"
 #include "platform/media.h"
 
 namespace pelmoran {

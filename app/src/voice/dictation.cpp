@@ -10,7 +10,7 @@
 #include "clip/typing.h"
 #include "host/app.h"
 #include "i18n/texts.h"
-#include "lib/config.h"
+#include "core/config.h"
 #include "log/log.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"

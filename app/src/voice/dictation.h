@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/command.h"
+#include "core/command.h"
 #include "voice/capture.h"
 
 namespace host {

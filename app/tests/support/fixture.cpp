@@ -12,10 +12,10 @@
 #include "log/log.h"
 #include "notes/store.h"
 #include "mascot/mascot.h"
-#include "lib/router.h"
+#include "core/router.h"
 #include "sys/audio.h"
 #include "mascot/drag.h"
-#include "lib/setup.h"
+#include "core/setup.h"
 
 namespace test_support {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/app.h"
-#include "lib/app_state.h"
-#include "lib/config.h"
+#include "core/app_state.h"
+#include "core/config.h"
 #include "platform/fake/fake_backend.h"
 #include "platform/fake/fake_audio.h"
 #include "platform/fake/fake_clipboard.h"

@@ -3,8 +3,8 @@
 
 #include <system_error>
 
-#include "lib/setup.h"
-#include "lib/tray.h"
+#include "core/setup.h"
+#include "core/tray.h"
 #include "log/log.h"
 #include "support/fixture.h"
 #include "sys/audio.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "extra/camera.h"
-#include "lib/setup.h"
-#include "lib/tray.h"
+#include "core/setup.h"
+#include "core/tray.h"
 #include "log/log.h"
 #include "support/fixture.h"
 

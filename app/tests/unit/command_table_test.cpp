@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "lib/router.h"
+#include "core/router.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "i18n/texts.h"
-#include "lib/tray.h"
+#include "core/tray.h"
 #include "support/fixture.h"
 
 namespace {

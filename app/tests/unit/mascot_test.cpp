@@ -5,8 +5,8 @@
 
 #include "mascot/mascot.h"
 #include "base/numbers.h"
-#include "lib/setup.h"
-#include "lib/tray.h"
+#include "core/setup.h"
+#include "core/tray.h"
 #include "log/log.h"
 #include "support/fixture.h"
 #include "mascot/drag.h"

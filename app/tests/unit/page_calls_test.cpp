@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "host/page_protocol.h"
-#include "lib/router.h"
-#include "lib/setup.h"
+#include "core/router.h"
+#include "core/setup.h"
 #include "log/log.h"
 #include "support/fixture.h"
 

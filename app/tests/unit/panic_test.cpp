@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "host/panic.h"
-#include "lib/setup.h"
+#include "core/setup.h"
 #include "log/log.h"
 #include "support/fixture.h"
 
@@ -20,14 +20,14 @@ class Panics : public test_support::ProgramTest {
 
 }  // namespace
 
-// Raises the panic "x" at line 10, column 5 of "app/src/lib/example.cpp".
+// Raises the panic "x" at line 10, column 5 of "app/src/core/example.cpp".
 void raise_x();
 
 TEST_F(Panics, APanicWritesTheTwoLineEntry) {
   host::run_guarded(raise_x);
   auto lines = test_support::lines_of(log());
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_NE(lines[0].find(" [PANIC] panicked at app/src/lib/example.cpp:10:5:"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(" [PANIC] panicked at app/src/core/example.cpp:10:5:"), std::string::npos) << lines[0];
   EXPECT_EQ(lines[0].back(), ':');
   EXPECT_EQ(lines[1], "x");
 }

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "mascot/pop_window.h"
-#include "lib/router.h"
+#include "core/router.h"
 #include "support/fixture.h"
 
 using host::Json;

@@ -4,7 +4,7 @@
 #include <optional>
 #include <thread>
 
-#include "lib/router.h"
+#include "core/router.h"
 #include "support/inline_runner.h"
 
 using pelmoran::arg;

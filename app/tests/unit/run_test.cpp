@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "lib/setup.h"
+#include "core/setup.h"
 #include "log/log.h"
 #include "support/fixture.h"
 

@@ -3,7 +3,7 @@
 #include <regex>
 
 #include "clip/history.h"
-#include "lib/setup.h"
+#include "core/setup.h"
 #include "log/log.h"
 #include "notes/store.h"
 #include "support/fixture.h"

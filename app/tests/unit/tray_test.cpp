@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "lib/setup.h"
-#include "lib/tray.h"
+#include "core/setup.h"
+#include "core/tray.h"
 #include "log/log.h"
 #include "support/fixture.h"
 

@@ -11,7 +11,7 @@
 
 #include "host/app.h"
 #include "host/runtime.h"
-#include "lib/router.h"
+#include "core/router.h"
 #include "log/log.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"

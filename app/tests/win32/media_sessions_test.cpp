@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "lib/app_state.h"
+#include "core/app_state.h"
 #include "platform/media.h"
 #include "platform/win32/media_abi.h"
 #include "platform/win32/winrt/activation.h"

@@ -8,8 +8,8 @@
 
 #include "host/app.h"
 #include "host/assets.h"
-#include "lib/config.h"
-#include "lib/tray.h"
+#include "core/config.h"
+#include "core/tray.h"
 #include "platform/system.h"
 #include "layer_env.h"
 

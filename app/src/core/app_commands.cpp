@@ -1,9 +1,9 @@
-#include "lib/app_commands.h"
+#include "core/app_commands.h"
 
 #include "host/app.h"
 #include "i18n/texts.h"
-#include "lib/config.h"
-#include "lib/tray.h"
+#include "core/config.h"
+#include "core/tray.h"
 
 namespace pelmoran {
 

@@ -1,4 +1,4 @@
-#include "lib/router.h"
+#include "core/router.h"
 
 #include "host/panic.h"
 #include "host/runtime.h"

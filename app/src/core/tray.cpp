@@ -1,10 +1,10 @@
-#include "lib/tray.h"
+#include "core/tray.h"
 
 #include "extra/camera.h"
 #include "host/panic.h"
 #include "i18n/texts.h"
 #include "mascot/mascot.h"
-#include "lib/setup.h"
+#include "core/setup.h"
 #include "log/log_commands.h"
 #include "platform/platform.h"
 #include "shot/capture.h"

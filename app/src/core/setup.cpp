@@ -1,4 +1,4 @@
-#include "lib/setup.h"
+#include "core/setup.h"
 
 #include <cmath>
 #include <limits>
@@ -7,11 +7,11 @@
 #include "clip/history.h"
 #include "clip/typing.h"
 #include "clip/watcher.h"
-#include "lib/config.h"
+#include "core/config.h"
 #include "mascot/mascot.h"
 #include "base/numbers.h"
 #include "mascot/pop_window.h"
-#include "lib/tray.h"
+#include "core/tray.h"
 #include "log/log.h"
 #include "notes/note_window.h"
 #include "notes/store.h"

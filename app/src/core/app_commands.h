@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "lib/command.h"
+#include "core/command.h"
 
 namespace pelmoran {
 

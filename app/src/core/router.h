@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "host/invocation.h"
-#include "lib/command.h"
+#include "core/command.h"
 
 namespace host {
 class TaskRunner;

@@ -17,7 +17,7 @@
 
 #include "host/json.h"
 #include "host/result.h"
-#include "lib/arg_types.h"
+#include "core/arg_types.h"
 
 namespace host {
 class App;

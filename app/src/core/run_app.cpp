@@ -1,4 +1,4 @@
-#include "lib/run_app.h"
+#include "core/run_app.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,12 +6,12 @@
 
 #include "host/app.h"
 #include "host/panic.h"
-#include "lib/app_state.h"
-#include "lib/config.h"
+#include "core/app_state.h"
+#include "core/config.h"
 #include "mascot/mascot.h"
-#include "lib/router.h"
-#include "lib/setup.h"
-#include "lib/tray.h"
+#include "core/router.h"
+#include "core/setup.h"
+#include "core/tray.h"
 
 namespace pelmoran {
 

@@ -1,4 +1,4 @@
-#include "lib/arg_types.h"
+#include "core/arg_types.h"
 
 #include <limits>
 
