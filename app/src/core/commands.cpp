@@ -9,10 +9,10 @@
 #include "notes/note_commands.h"
 #include "shot/capture.h"
 #include "shot/shot_commands.h"
-#include "sys/media.h"
-#include "sys/audio.h"
-#include "sys/audio_devices.h"
-#include "sys/brightness.h"
+#include "controls/media.h"
+#include "controls/audio.h"
+#include "controls/audio_devices.h"
+#include "controls/brightness.h"
 #include "voice/dictation.h"
 
 namespace pelmoran {

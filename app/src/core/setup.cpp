@@ -15,7 +15,7 @@
 #include "log/log.h"
 #include "notes/note_window.h"
 #include "notes/store.h"
-#include "sys/brightness.h"
+#include "controls/brightness.h"
 #include "platform/platform.h"
 
 namespace pelmoran {

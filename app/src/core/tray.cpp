@@ -9,7 +9,7 @@
 #include "platform/platform.h"
 #include "shot/capture.h"
 #include "shot/shot_commands.h"
-#include "sys/audio.h"
+#include "controls/audio.h"
 #include "voice/dictation.h"
 
 namespace pelmoran {

@@ -3,7 +3,7 @@
 
 #include "log/log.h"
 #include "support/fixture.h"
-#include "sys/app_names.h"
+#include "controls/app_names.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/tray.h"
 #include "log/log.h"
 #include "support/fixture.h"
-#include "sys/audio.h"
+#include "controls/audio.h"
 
 namespace {
 

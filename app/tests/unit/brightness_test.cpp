@@ -5,7 +5,7 @@
 #include "base/base64.h"
 #include "log/log.h"
 #include "support/fixture.h"
-#include "sys/brightness.h"
+#include "controls/brightness.h"
 
 namespace {
 

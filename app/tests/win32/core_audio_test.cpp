@@ -33,7 +33,7 @@
 #include "platform/win32/system_shell.h"
 #include "platform/win32/text.h"
 #include "platform/win32/win32_backend.h"
-#include "sys/audio.h"
+#include "controls/audio.h"
 #include "win32_test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/media.h"
 #include "platform/win32/media_abi.h"
 #include "platform/win32/winrt/activation.h"
-#include "sys/media.h"
+#include "controls/media.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/win32/settings_store.h"
 #include "platform/win32/system_figures.h"
 #include "process_support.h"
-#include "sys/brightness.h"
+#include "controls/brightness.h"
 #include "win32_test_support.h"
 
 namespace {

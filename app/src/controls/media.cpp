@@ -1,4 +1,4 @@
-#include "sys/media.h"
+#include "controls/media.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "sys/app_names.h"
+#include "controls/app_names.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "sys/audio_devices.h"
+#include "controls/audio_devices.h"
 
 #include <algorithm>
 #include <optional>
@@ -8,7 +8,7 @@
 #include "log/log.h"
 #include "platform/audio.h"
 #include "platform/platform.h"
-#include "sys/app_names.h"
+#include "controls/app_names.h"
 
 namespace pelmoran {
 

@@ -1,4 +1,4 @@
-#include "sys/brightness.h"
+#include "controls/brightness.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "sys/audio.h"
+#include "controls/audio.h"
 
 #include <algorithm>
 
