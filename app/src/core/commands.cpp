@@ -1,6 +1,6 @@
 #include "clip/clip_commands.h"
-#include "extra/camera.h"
-#include "extra/sys_stats.h"
+#include "controls/camera.h"
+#include "controls/sys_stats.h"
 #include "core/app_commands.h"
 #include "mascot/mascot.h"
 #include "mascot/pop_window.h"

@@ -1,6 +1,6 @@
 #include "core/tray.h"
 
-#include "extra/camera.h"
+#include "controls/camera.h"
 #include "host/panic.h"
 #include "i18n/texts.h"
 #include "mascot/mascot.h"

@@ -5,7 +5,7 @@
 #include "clip/history.h"
 #include "clip/typing.h"
 #include "clip/watcher.h"
-#include "extra/sys_stats.h"
+#include "controls/sys_stats.h"
 #include "controls/brightness.h"
 #include "host/panic.h"
 #include "i18n/texts.h"

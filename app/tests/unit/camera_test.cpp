@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "extra/camera.h"
+#include "controls/camera.h"
 #include "core/setup.h"
 #include "core/tray.h"
 #include "log/log.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "extra/sys_stats.h"
+#include "controls/sys_stats.h"
 #include "support/fixture.h"
 
 namespace {

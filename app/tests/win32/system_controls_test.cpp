@@ -6,8 +6,8 @@
 
 #include <fstream>
 
-#include "extra/camera.h"
-#include "extra/sys_stats.h"
+#include "controls/camera.h"
+#include "controls/sys_stats.h"
 #include "log/log.h"
 #include "platform/win32/brightness.h"
 #include "platform/win32/process.h"

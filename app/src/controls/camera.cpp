@@ -1,4 +1,4 @@
-#include "extra/camera.h"
+#include "controls/camera.h"
 
 #include "host/app.h"
 #include "log/log.h"

@@ -1,4 +1,4 @@
-#include "extra/sys_stats.h"
+#include "controls/sys_stats.h"
 
 #include <algorithm>
 
