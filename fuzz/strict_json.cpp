@@ -3,7 +3,7 @@
 #include "base/strict_json.h"
 #include "fuzz.h"
 
-using host::Json;
+using pelmoran::Json;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = text_of(data, size);

@@ -9,10 +9,10 @@ namespace {
 struct DuplicateField {};
 }  // namespace
 
-std::optional<host::Json> parse_records(const std::string& text, int record_depth) {
+std::optional<Json> parse_records(const std::string& text, int record_depth) {
   std::vector<std::set<std::string>> keys;  // one set per open object
-  auto callback = [&](int depth, host::Json::parse_event_t event, host::Json& parsed) {
-    using E = host::Json::parse_event_t;
+  auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    using E = Json::parse_event_t;
     if (event == E::object_start) {
       keys.emplace_back();
     } else if (event == E::object_end) {
@@ -26,11 +26,11 @@ std::optional<host::Json> parse_records(const std::string& text, int record_dept
     return true;
   };
   try {
-    host::Json value = host::Json::parse(text, callback, true);
+    Json value = Json::parse(text, callback, true);
     return value;
   } catch (const DuplicateField&) {
     return std::nullopt;
-  } catch (const host::Json::exception&) {
+  } catch (const Json::exception&) {
     return std::nullopt;
   }
 }

@@ -1,7 +1,6 @@
 #pragma once
-#include <nlohmann/json.hpp>
+#include "base/json.h"
 
 namespace host {
-// Key order is kept as written: answers list their keys in a fixed order.
-using Json = nlohmann::ordered_json;
+using pelmoran::Json;
 }  // namespace host
