@@ -61,6 +61,12 @@ struct IAsyncOperation : IInspectable {
   virtual HRESULT STDMETHODCALLTYPE GetResults(typename T::abi* result) = 0;
 };
 
+// The program's instantiations with plain results, as the SDK publishes them.
+static_assert(published_as<IAsyncOperation<UInt32>>("ef60385f-be78-584b-aaef-7829ada2b0de"));
+static_assert(published_as<IAsyncOperationCompletedHandler<UInt32>>("9343b6e7-e3d2-5e4a-ab2d-2bce4919a6a4"));
+static_assert(published_as<IAsyncOperation<Boolean>>("cdb5efb3-5788-509d-9be1-71ccb8a3362a"));
+static_assert(published_as<IAsyncOperationCompletedHandler<Boolean>>("c1d3d1a2-ae17-5a5f-b5a2-bdcc8844889a"));
+
 // How long any one operation is waited for.
 inline constexpr std::chrono::milliseconds kWaitLimit{5000};
 
