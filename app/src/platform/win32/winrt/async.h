@@ -70,6 +70,21 @@ static_assert(published_as<IAsyncOperationCompletedHandler<Boolean>>("c1d3d1a2-a
 // How long any one operation is waited for.
 inline constexpr std::chrono::milliseconds kWaitLimit{5000};
 
+// One bound shared by several waits, each of which waits at most what is
+// left of it.
+class Deadline {
+ public:
+  static Deadline after(std::chrono::milliseconds budget) {
+    return Deadline(std::chrono::steady_clock::now() + budget);
+  }
+  explicit Deadline(std::chrono::steady_clock::time_point end) : end_(end) {}
+  // What is left, rounded up to a whole millisecond; nothing once it passed.
+  std::chrono::milliseconds left() const;
+
+ private:
+  std::chrono::steady_clock::time_point end_;
+};
+
 // The answer when a wait runs out.
 inline constexpr HRESULT kWaitTimedOut = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
 
@@ -162,6 +177,12 @@ HRESULT await(IAsyncOperation<T>* operation, typename T::abi* result, std::chron
   hr = finished_status(info.get());
   if (FAILED(hr)) return hr;
   return operation->GetResults(result);
+}
+
+// Waits for `operation` at most what is left of `deadline` (as above).
+template <class T>
+HRESULT await(IAsyncOperation<T>* operation, typename T::abi* result, const Deadline& deadline) {
+  return await(operation, result, deadline.left());
 }
 
 #pragma GCC diagnostic pop
