@@ -4,17 +4,20 @@
 // held by an earlier run's browser) is tried again, and one that never starts
 // leaves the window blank without being taken for a missing runtime; the web
 // view is set up as part of an application; a failed renderer is reloaded and
-// an ended browser replaced; quitting closes every controller.
+// an ended browser replaced; the variable that starts pages transparent stays
+// out of the programs started afterwards; quitting closes every controller.
 #include <windows.h>
 #include <knownfolders.h>
 
 #include <gtest/gtest.h>
 
 #include "platform/win32/known_folders.h"
+#include "platform/win32/process.h"
 #include "platform/win32/text.h"
 #include "platform/win32/webview2/web_view2.h"
 #include "platform/win32/win32_backend.h"
 #include "fake_runtime/fake_call.h"
+#include "process_support.h"
 #include "webview2_test_support.h"
 
 namespace {
@@ -311,6 +314,62 @@ TEST_F(WebView2WindowTest, AFailedRendererIsReloadedAndAnEndedBrowserIsReplacedF
   EXPECT_EQ(fake.state->controllers_asked, 4);
   EXPECT_EQ(fake.count(kFakeWebView, 5), 4) << "each window's page opened twice";
   EXPECT_EQ(sink.pages_lost, (std::vector<host::WindowId>{ids[1], ids[0], ids[0], ids[1]}));
+}
+
+// Only the runtime's browser reads it: another WebView2 program started from
+// this one would draw transparent too.
+TEST_F(WebView2WindowTest, TheTransparentBackgroundVariableStaysOutOfStartedPrograms) {
+  constexpr wchar_t kVariable[] = L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR";
+  const FakeRuntime fake = install_fake_runtime();
+  struct Case {
+    const wchar_t* before;  // the user's own value
+    const char* child_sees;
+  };
+  const Case cases[] = {{nullptr, "(unset)"}, {L"FF203040", "FF203040"}};
+  for (const auto& c : cases) {
+    fake.reset();
+    SetEnvironmentVariableW(kVariable, c.before);
+    auto b = backend();
+    win32_test::RecordingSink sink;
+    std::string seen;
+    win32_test::run_loop(*b, sink, [&] {
+      ASSERT_TRUE(b->create_window(options("main")).ok());
+      // As the program starts the transcriber, the downloader and PowerShell.
+      SetEnvironmentVariableW(L"PELMORAN_TEST_CHILD", L"env");
+      platform::win32::Win32Processes processes;
+      platform::ProcessSpec spec;
+      spec.program = win32_test::build_folder() / "pelmoran_test_child.exe";
+      spec.args = {"WEBVIEW2_DEFAULT_BACKGROUND_COLOR"};
+      spec.pipe_stdout = true;
+      auto child = processes.spawn(spec);
+      SetEnvironmentVariableW(L"PELMORAN_TEST_CHILD", nullptr);
+      ASSERT_TRUE(child) << child.error();
+      auto done = platform::collect(**child, true, false);
+      ASSERT_TRUE(done) << done.error();
+      seen = done->out;
+      b->exit(0);
+    });
+    EXPECT_EQ(std::wstring(fake.call->default_background), L"00000000") << "the runtime still reads it";
+    EXPECT_EQ(seen, c.child_sees);
+  }
+  SetEnvironmentVariableW(kVariable, nullptr);
+}
+
+// Where the runtime lets a controller be told its default background, a
+// transparent window's is; an opaque one's is left white.
+TEST_F(WebView2WindowTest, ATransparentWindowsControllerStartsTransparent) {
+  const FakeRuntime fake = install_fake_runtime();
+  auto b = backend();
+  win32_test::RecordingSink sink;
+  win32_test::run_loop(*b, sink, [&] {
+    ASSERT_TRUE(b->create_window(options("main")).ok());
+    auto editor = options("editor");
+    editor.transparent = false;
+    ASSERT_TRUE(b->create_window(editor).ok());
+    b->exit(0);
+  });
+  EXPECT_EQ(fake.count(kFakeControllerOptions, 10), 1);  // put_DefaultBackgroundColor
+  EXPECT_EQ(fake.count(kFakeControllerOptions, 12, TRUE), 2);
 }
 
 TEST_F(WebView2WindowTest, QuittingClosesEveryController) {

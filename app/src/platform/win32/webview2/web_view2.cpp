@@ -46,13 +46,18 @@ struct Pending {
 
 // Starts a controller for `parent`, letting this process see the page's input
 // first where the runtime offers it: a click in the page then counts as this
-// process's input, and the window it opens may take the foreground.
-HRESULT start_controller(ICoreWebView2Environment& environment, HWND parent,
+// process's input, and the window it opens may take the foreground. A
+// transparent window's controller starts transparent where the runtime lets
+// it be told so.
+HRESULT start_controller(ICoreWebView2Environment& environment, HWND parent, bool transparent,
                          ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* completed) {
   ComPtr<ICoreWebView2Environment> self = ComPtr<ICoreWebView2Environment>::retain(&environment);
   if (auto environment10 = self.as<ICoreWebView2Environment10>()) {
     ComPtr<ICoreWebView2ControllerOptions> options;
     if (SUCCEEDED(environment10->CreateCoreWebView2ControllerOptions(options.put())) && options) {
+      if (auto options3 = options.as<ICoreWebView2ControllerOptions3>(); options3 && transparent) {
+        (void)options3->put_DefaultBackgroundColor(Color{0, 0, 0, 0});
+      }
       if (auto options4 = options.as<ICoreWebView2ControllerOptions4>()) {
         (void)options4->put_AllowHostInputProcessing(TRUE);
       }
@@ -62,7 +67,8 @@ HRESULT start_controller(ICoreWebView2Environment& environment, HWND parent,
   return environment.CreateCoreWebView2Controller(parent, completed);
 }
 
-host::Result<ComPtr<ICoreWebView2Controller>> create_controller(ICoreWebView2Environment& environment, HWND parent) {
+host::Result<ComPtr<ICoreWebView2Controller>> create_controller(ICoreWebView2Environment& environment, HWND parent,
+                                                                bool transparent) {
   auto pending = std::make_shared<Pending<ComPtr<ICoreWebView2Controller>>>();
   auto completed = Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::make(
       [pending](HRESULT result, ICoreWebView2Controller* controller) {
@@ -75,7 +81,8 @@ host::Result<ComPtr<ICoreWebView2Controller>> create_controller(ICoreWebView2Env
         }
         return S_OK;
       });
-  if (auto started = check(start_controller(environment, parent, completed.get()), "create the web view"); !started) {
+  if (auto started = check(start_controller(environment, parent, transparent, completed.get()), "create the web view");
+      !started) {
     return host::fail(started.error());
   }
   if (auto waited = pump_until([&] { return pending->done; }); !waited) {
@@ -117,7 +124,7 @@ host::Result<std::unique_ptr<WebView>> WebView2Views::create(const WebViewReques
   }
   auto wait = retry_.first_wait;
   for (int tried = 1;; ++tried) {
-    auto controller = create_controller(*environment->get(), request.parent);
+    auto controller = create_controller(*environment->get(), request.parent, request.options.transparent);
     if (controller) return WebView2::create(*environment, std::move(*controller), request);
     if (controller.error() == kProgramEnding) return host::fail(controller.error());
     if (tried >= retry_.attempts || !IsWindow(request.parent)) {
