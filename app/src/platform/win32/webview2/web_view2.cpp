@@ -7,6 +7,7 @@
 #include "platform/win32/text.h"
 #include "platform/win32/webview2/callback.h"
 #include "platform/win32/webview2/page_origin.h"
+#include "platform/win32/webview2/unresponsive_renderer.h"
 #include "platform/win32/webview2/wait.h"
 
 namespace platform::win32::webview2 {
@@ -125,7 +126,7 @@ host::Result<std::unique_ptr<WebView>> WebView2Views::create(const WebViewReques
   auto wait = retry_.first_wait;
   for (int tried = 1;; ++tried) {
     auto controller = create_controller(*environment->get(), request.parent, request.options.transparent);
-    if (controller) return WebView2::create(*environment, std::move(*controller), request);
+    if (controller) return WebView2::create(*environment, std::move(*controller), request, clock_);
     if (controller.error() == kProgramEnding) return host::fail(controller.error());
     if (tried >= retry_.attempts || !IsWindow(request.parent)) {
       last_failure_ = controller.error();
@@ -138,17 +139,18 @@ host::Result<std::unique_ptr<WebView>> WebView2Views::create(const WebViewReques
 
 host::Result<std::unique_ptr<WebView>> WebView2::create(ComPtr<ICoreWebView2Environment> environment,
                                                         ComPtr<ICoreWebView2Controller> controller,
-                                                        const WebViewRequest& request) {
+                                                        const WebViewRequest& request, Clock& clock) {
   // From here the controller is closed when the view goes, also on failure.
   std::unique_ptr<WebView2> view(new WebView2(request.parent, std::move(controller), nullptr));
   if (auto got = check(view->controller_->get_CoreWebView2(view->web_view_.put()), "reach the web view"); !got) {
     return host::fail(got.error());
   }
-  if (auto configured = view->configure(environment, request); !configured) return host::fail(configured.error());
+  if (auto configured = view->configure(environment, request, clock); !configured) return host::fail(configured.error());
   return std::unique_ptr<WebView>(std::move(view));
 }
 
-host::Status WebView2::configure(ComPtr<ICoreWebView2Environment> environment, const WebViewRequest& request) {
+host::Status WebView2::configure(ComPtr<ICoreWebView2Environment> environment, const WebViewRequest& request,
+                                 Clock& clock) {
   ComPtr<ICoreWebView2Settings> settings;
   if (auto s = check(web_view_->get_Settings(settings.put()), "read the web view's settings"); !s) return s;
   const std::pair<HRESULT, const char*> changes[] = {
@@ -211,13 +213,19 @@ host::Status WebView2::configure(ComPtr<ICoreWebView2Environment> environment, c
   }
 
   auto failed = Callback<ICoreWebView2ProcessFailedEventHandler>::make(
-      [on_failure = request.on_failure](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+      [on_failure = request.on_failure, &clock, unresponsive = std::make_shared<UnresponsiveRenderer>()](
+          ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
         ProcessFailedKind kind{};
         if (FAILED(args->get_ProcessFailedKind(&kind)) || !on_failure) return S_OK;
         switch (kind) {
           case ProcessFailedKind::browser_exited: on_failure(PageFailure::browser_gone); break;
           case ProcessFailedKind::render_exited:
-          case ProcessFailedKind::render_unresponsive: on_failure(PageFailure::renderer_gone); break;
+            unresponsive->reset();
+            on_failure(PageFailure::renderer_gone);
+            break;
+          case ProcessFailedKind::render_unresponsive:
+            if (unresponsive->reported(clock.now())) on_failure(PageFailure::renderer_gone);
+            break;
           default: break;  // a frame's, the GPU's or a helper's process: the runtime recovers
         }
         return S_OK;
