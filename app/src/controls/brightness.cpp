@@ -118,6 +118,7 @@ std::unique_ptr<platform::PanelHelper> spawn_brightness_helper(platform::Brightn
 }  // namespace
 
 void BrightnessWorker::start() {
+  thread_ = system_.enter_worker_thread();
   helper_ = spawn_brightness_helper(system_);
   if (!helper_) write_log("WARN", "parlaklık: PowerShell yardımcısı başlatılamadı, sadece DDC/CI kullanılacak");
 }

@@ -74,7 +74,8 @@ class BrightnessWorker {
  public:
   explicit BrightnessWorker(platform::Brightness& system, std::chrono::milliseconds answer_bound = kHelperAnswerBound)
       : system_(system), answer_bound_(answer_bound) {}
-  // Starts the helper (once, before the first pass).
+  // Readies the thread for the system's calls, then starts the helper (once,
+  // on the worker's thread, before the first pass).
   void start();
   // Serves what BRIGHTNESS holds; false when there was nothing.
   bool step();
@@ -96,6 +97,7 @@ class BrightnessWorker {
 
   platform::Brightness& system_;
   const std::chrono::milliseconds answer_bound_;
+  std::unique_ptr<platform::WorkerThreadScope> thread_;  // first made, last gone
   std::unique_ptr<platform::PanelHelper> helper_;
   bool helper_hung_ = false;
   bool wmi_ = true;

@@ -1,7 +1,6 @@
 #include "controls/media.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "base/base64.h"
 #include "host/app.h"
@@ -27,8 +26,7 @@ std::optional<std::string> read_artwork(platform::MediaSessions& media) {
   auto stream = properties->open_thumbnail();
   if (!stream) return std::nullopt;
   auto size = stream->size();
-  // The bytes are read in one piece of at most 4 GiB - 1.
-  if (!size || *size == 0 || *size > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  if (!size || *size == 0 || *size > platform::kArtworkByteLimit) return std::nullopt;
   const std::string type = stream->content_type().value_or("image/png");
   auto bytes = stream->read(static_cast<uint32_t>(*size));
   if (!bytes) return std::nullopt;
@@ -53,14 +51,21 @@ host::Json get_media(platform::MediaSessions& media, Guarded<ThumbCache>& cache)
 
   const std::string key = title + "|" + artist + "|" + app;
   std::optional<std::string> thumb;
+  bool read_here = false;
   {
-    // Held over the read, so overlapping polls read an artwork once; every
-    // wait inside the read is bounded by the backend.
+    // The key is claimed before the read, so overlapping polls read an
+    // artwork once; they answer without it meanwhile instead of waiting.
     std::lock_guard lock(cache.lock);
     if (cache.value.key != key) {
-      cache.value = ThumbCache{key, read_artwork(media)};
+      cache.value = ThumbCache{key, std::nullopt};
+      read_here = true;
     }
     thumb = cache.value.data_url;
+  }
+  if (read_here) {
+    thumb = read_artwork(media);
+    std::lock_guard lock(cache.lock);
+    if (cache.value.key == key) cache.value.data_url = thumb;
   }
 
   host::Json info = host::Json::object();

@@ -39,9 +39,19 @@ struct MonitorBrightness {
   uint32_t maximum = 0;
 };
 
+// What the worker's thread holds while it runs: on Windows its place in the
+// multithreaded COM apartment, left again when the object goes.
+class WorkerThreadScope {
+ public:
+  virtual ~WorkerThreadScope() = default;
+};
+
 class Brightness {
  public:
   virtual ~Brightness() = default;
+  // Prepares the calling thread (the worker's) for the calls below; null when
+  // it needs nothing.
+  virtual std::unique_ptr<WorkerThreadScope> enter_worker_thread() = 0;
   // Starts the panel's helper with these arguments.
   virtual host::Result<std::unique_ptr<PanelHelper>> start_helper(const std::vector<std::string>& args) = 0;
   // Releases the monitors of the previous call and lists the physical

@@ -2,7 +2,8 @@
 // The system's current media session: what the player that the system
 // considers current is playing, and its transport controls. Every call looks
 // the session up anew; a player that vanishes meanwhile makes calls fail,
-// never hang (each backend bounds its waits).
+// never hang (each backend bounds its waits: on Windows one bound covers a
+// lookup and every call through what it hands out).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,6 +25,9 @@ struct MediaTimeline {
 };
 
 enum class MediaCommand { toggle_play_pause, next, previous };
+
+// Artwork larger than this is not read: it would travel with every answer.
+inline constexpr uint64_t kArtworkByteLimit = uint64_t{16} << 20;
 
 // The opened artwork of the media item.
 class ArtworkStream {

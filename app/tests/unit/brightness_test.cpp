@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "base/base64.h"
@@ -163,8 +164,26 @@ TEST_F(Brightness, PanelAnswerIsTrimmedAndWinsOverTheMonitors) {
   pelmoran::BrightnessWorker worker(brightness);
   worker.start();
   EXPECT_EQ(get_once(worker), 37u);
-  EXPECT_EQ(new_calls(), (std::vector<std::string>{"start", "send g", "read", "enumerate"}));
+  EXPECT_EQ(new_calls(), (std::vector<std::string>{"enter thread", "start", "send g", "read", "enumerate"}));
   EXPECT_TRUE(log_lines().empty());
+}
+
+// On Windows the thread joins the multithreaded apartment before anything
+// else, and leaves it only when the worker has let go of its helper.
+TEST_F(Brightness, TheWorkerReadiesItsThreadFirstAndReleasesItLast) {
+  {
+    pelmoran::BrightnessWorker worker(brightness);
+    worker.start();
+    set(30);
+    EXPECT_TRUE(worker.step());
+  }
+  const auto calls = new_calls();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls[0], "enter thread");
+  EXPECT_EQ(calls[1], "start");
+  EXPECT_EQ(calls.back(), "leave thread");
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "enter thread"), 1);
+  EXPECT_EQ(calls[calls.size() - 2], "drop");
 }
 
 TEST_F(Brightness, GetsAreAnsweredBeforeTheSetAndShareOneReading) {
@@ -237,7 +256,8 @@ TEST_F(Brightness, AHelperThatFailsAGetIsReplacedAndTheMonitorsAnswer) {
     auto c = gets(1);
     worker.step();
     EXPECT_EQ(answer(*c[0]), 42u) << what;
-    EXPECT_EQ(fresh.calls_made(), (std::vector<std::string>{"start", "send g", "read", "start", "drop", "enumerate"}))
+    EXPECT_EQ(fresh.calls_made(),
+              (std::vector<std::string>{"enter thread", "start", "send g", "read", "start", "drop", "enumerate"}))
         << what;
     EXPECT_TRUE(worker.has_helper()) << what;
   }
@@ -253,8 +273,8 @@ TEST_F(Brightness, AHungHelperIsEndedAfterTheBoundAndANewOneServes) {
   worker.start();
   starts = 1;
   EXPECT_EQ(get_once(worker), std::nullopt);
-  EXPECT_EQ(new_calls(), (std::vector<std::string>{"start", "send g", "read", "timeout", "kill", "start", "drop",
-                                                   "enumerate"}));
+  EXPECT_EQ(new_calls(), (std::vector<std::string>{"enter thread", "start", "send g", "read", "timeout", "kill",
+                                                   "start", "drop", "enumerate"}));
   starts = 2;
   EXPECT_EQ(get_once(worker), 55u);
   EXPECT_EQ(log_lines(), (std::vector<std::string>{kRestart, kUnsupported}));

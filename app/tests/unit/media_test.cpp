@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fixture.h"
+#include "controls/media.h"
 
 namespace {
 
@@ -185,6 +186,39 @@ TEST_F(MediaTest, ArtworkStreamCases) {
     if (*c.fail) media.fail.insert(c.fail);
     EXPECT_EQ(thumb(), c.thumb) << c.what;
   }
+}
+
+TEST_F(MediaTest, ArtworkAboveSixteenMebibytesIsNotRead) {
+  constexpr uint64_t kLimit = uint64_t{16} << 20;
+  media.state.content_type = "image/png";
+  media.state.artwork.assign(kLimit, 'x');
+  const std::string at_limit = thumb();
+  EXPECT_EQ(at_limit.rfind("data:image/png;base64,eHh4", 0), 0u);
+  EXPECT_EQ(at_limit.size(), std::string("data:image/png;base64,").size() + (kLimit + 2) / 3 * 4);
+
+  media.state.title = "Longer song";
+  media.state.artwork.push_back('x');
+  EXPECT_EQ(thumb(), "null");
+  EXPECT_EQ(media.byte_reads, (std::vector<uint32_t>{kLimit})) << "the larger one is not read at all";
+}
+
+// Polls that overlap a slow artwork read neither wait for it nor read again.
+TEST_F(MediaTest, TheArtworkIsReadOutsideTheCacheLock) {
+  auto& cache = make_app().state<pelmoran::AppState>().thumb_cache;
+  bool lock_free = false, asked = false;
+  std::string overlapping;
+  media.on_read = [&] {
+    if (std::exchange(asked, true)) return;
+    lock_free = cache.lock.try_lock();
+    if (!lock_free) return;  // as it was: a poll now would wait for this read
+    cache.lock.unlock();
+    overlapping = pelmoran::get_media(media, cache)["thumb"].dump();
+  };
+  EXPECT_EQ(thumb(), "data:image/jpeg;base64,YWJj");
+  EXPECT_TRUE(lock_free);
+  EXPECT_EQ(overlapping, "null");
+  EXPECT_EQ(media.artwork_reads, 1);
+  EXPECT_EQ(thumb(), "data:image/jpeg;base64,YWJj");
 }
 
 TEST_F(MediaTest, CommandsReachTheSessionOnlyByTheirExactNames) {

@@ -134,6 +134,37 @@ class Recording final : public platform::Audio {
   std::vector<std::string> answers;
 };
 
+// A device's friendly name is read as PropVariantToStringAlloc reads it.
+TEST(CoreAudio, AFriendlyNameIsTheTextOfEveryStringTypeAndEmptyForNone) {
+  const std::wstring speaker = L"Hoparl\u00f6r (Realtek)";
+  BSTR bstr = SysAllocString(speaker.c_str());
+  const wchar_t lone[] = {L'a', wchar_t(0xD83C), L'\0'};
+  PROPVARIANT empty{}, wide{}, basic{}, invalid{}, number{};
+  empty.vt = VT_EMPTY;
+  wide.vt = VT_LPWSTR;
+  wide.pwszVal = const_cast<wchar_t*>(speaker.c_str());
+  basic.vt = VT_BSTR;
+  basic.bstrVal = bstr;
+  invalid.vt = VT_LPWSTR;
+  invalid.pwszVal = const_cast<wchar_t*>(lone);
+  number.vt = VT_UI4;
+  number.ulVal = 7;
+  struct Case {
+    const char* what;
+    const PROPVARIANT& value;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {"VT_EMPTY", empty, ""},
+      {"VT_LPWSTR", wide, "Hoparl\xC3\xB6r (Realtek)"},
+      {"VT_BSTR", basic, "Hoparl\xC3\xB6r (Realtek)"},
+      {"not UTF-16", invalid, ""},
+      {"VT_UI4", number, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::win32::audio::property_text(c.value), c.text) << c.what;
+  SysFreeString(bstr);
+}
+
 TEST(CoreAudio, TheSpeakerIsReadAndTheMicrophoneMutedAndReadBack) {
   CoreAudio audio;
   auto speaker = audio.endpoint(AudioFlow::render);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "controls/camera.h"
 #include "controls/sys_stats.h"
@@ -118,6 +119,29 @@ TEST_F(PanelHelper, TheWorkerReadsThePanelAndEndsAHungHelper) {
   EXPECT_EQ(log_lines(), (std::vector<std::string>{
                              "[WARN] parlaklık: PowerShell yardımcısı yanıt vermedi, yeniden başlatılıyor",
                              "[INFO] parlaklık: bu ekran parlaklık kontrolünü desteklemiyor"}));
+}
+
+// What the thread's apartment is, asked by trying to make it single-threaded.
+HRESULT single_threaded_join() {
+  const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (SUCCEEDED(hr)) CoUninitialize();
+  return hr;
+}
+
+TEST_F(PanelHelper, TheWorkersThreadIsInTheMultithreadedApartmentUntilTheWorkerGoes) {
+  platform::win32::Win32Brightness brightness(processes);
+  HRESULT serving = S_OK, after = S_OK;
+  std::thread thread([&] {
+    {
+      pelmoran::BrightnessWorker worker(brightness);
+      worker.start();
+      serving = single_threaded_join();
+    }
+    after = single_threaded_join();
+  });
+  thread.join();
+  EXPECT_EQ(serving, RPC_E_CHANGED_MODE);  // in the multithreaded apartment
+  EXPECT_EQ(after, S_OK);                  // and out of it again
 }
 
 TEST_F(PanelHelper, WithoutAPanelTheMonitorsFailIntoNothing) {

@@ -3,18 +3,23 @@
 // environment or a controller that fails for a while (its data folder still
 // held by an earlier run's browser) is tried again, and one that never starts
 // leaves the window blank without being taken for a missing runtime; the web
-// view is set up as part of an application; a failed renderer is reloaded and
-// an ended browser replaced; quitting closes every controller.
+// view is set up as part of an application; a renderer that ended, or stays
+// unresponsive past the grace time, is reloaded and an ended browser replaced;
+// the variable that starts pages transparent stays out of the programs started
+// afterwards; quitting closes every controller.
 #include <windows.h>
 #include <knownfolders.h>
 
 #include <gtest/gtest.h>
 
+#include "platform/fake/fake_clock.h"
 #include "platform/win32/known_folders.h"
+#include "platform/win32/process.h"
 #include "platform/win32/text.h"
 #include "platform/win32/webview2/web_view2.h"
 #include "platform/win32/win32_backend.h"
 #include "fake_runtime/fake_call.h"
+#include "process_support.h"
 #include "webview2_test_support.h"
 
 namespace {
@@ -104,9 +109,9 @@ class WebView2WindowTest : public win32_test::RuntimeInstallTest {
   }
 
   // A backend with quick retries, serving its pages' data from a folder of
-  // the test's own.
+  // the test's own; its web views tell time by `clock`.
   std::unique_ptr<Win32Backend> backend(Retry retry = {3, 10ms}) {
-    auto made = std::make_unique<Win32Backend>(std::make_unique<WebView2Views>(roots_, retry));
+    auto made = std::make_unique<Win32Backend>(std::make_unique<WebView2Views>(roots_, retry, clock));
     identifier_ = win32_test::unique_name("com.pelmoran.webview2-test");
     EXPECT_TRUE(made->claim_single_instance(identifier_));
     return made;
@@ -122,7 +127,16 @@ class WebView2WindowTest : public win32_test::RuntimeInstallTest {
   }
 
   std::string identifier_;
+  platform::fake::FakeClock clock;
 };
+
+// Runs what the backend's loop has been given so far (a page's failure is
+// handled from it) and answers once it has.
+bool settle(Win32Backend& b) {
+  bool ran = false;
+  b.post([&] { ran = true; });
+  return serve_until([&] { return ran; });
+}
 
 TEST_F(WebView2WindowTest, WithoutARuntimeWindowsStandWithoutTheirPage) {
   Win32Backend backend{std::make_unique<WebView2Views>(roots_)};
@@ -292,9 +306,12 @@ TEST_F(WebView2WindowTest, AFailedRendererIsReloadedAndAnEndedBrowserIsReplacedF
   bool rebuilt = false;
   win32_test::run_loop(*b, sink, [&] {
     for (const char* label : {"main", "pop"}) ids.push_back(*b->create_window(options(label)));
-    // The second window's renderer ends, then the first one's hangs.
+    // The second window's renderer ends, then the first one's hangs for good.
     fake.fail_process(1, 1);
-    fake.fail_process(2, 0);
+    for (int report = 0; report < 3; ++report) {
+      if (report > 0) clock.advance(6s);
+      fake.fail_process(2, 0);
+    }
     serve_until([&] { return fake.count(kFakeWebView, 31) == 2; });
     reloads = fake.count(kFakeWebView, 31);
     lost_after_renderer = sink.pages_lost;
@@ -311,6 +328,98 @@ TEST_F(WebView2WindowTest, AFailedRendererIsReloadedAndAnEndedBrowserIsReplacedF
   EXPECT_EQ(fake.state->controllers_asked, 4);
   EXPECT_EQ(fake.count(kFakeWebView, 5), 4) << "each window's page opened twice";
   EXPECT_EQ(sink.pages_lost, (std::vector<host::WindowId>{ids[1], ids[0], ids[0], ids[1]}));
+}
+
+// The runtime repeats its report while a renderer stays unresponsive.
+TEST_F(WebView2WindowTest, AnUnresponsiveRendererIsReloadedOnlyWhenItStaysSoPastTheGrace) {
+  const FakeRuntime fake = install_fake_runtime();
+  auto b = backend();
+  win32_test::RecordingSink sink;
+  struct Step {
+    const char* what;
+    std::chrono::seconds after;  // since the step before
+    int kind;                    // of the report: 2 unresponsive, 1 exited
+    int reloads;                 // in all, once the report is handled
+  };
+  const Step steps[] = {
+      {"a busy page", 0s, 2, 0},
+      {"still busy within the grace", 6s, 2, 0},
+      {"answering again: no report for longer than the grace", 30s, 2, 0},
+      {"busy again, within the grace of its own start", 6s, 2, 0},
+      {"still unresponsive past the grace", 6s, 2, 1},
+      {"a report after the reload starts anew", 3s, 2, 1},
+      {"an ended renderer at once", 1s, 1, 2},
+      {"its successor, busy", 1s, 2, 2},
+  };
+  std::vector<int> reloads;
+  win32_test::run_loop(*b, sink, [&] {
+    ASSERT_TRUE(b->create_window(options("main")).ok());
+    for (const auto& step : steps) {
+      clock.advance(step.after);
+      EXPECT_EQ(fake.fail_process(step.kind, 0), 1) << step.what;
+      EXPECT_TRUE(settle(*b)) << step.what;
+      reloads.push_back(fake.count(kFakeWebView, 31));
+    }
+    b->exit(0);
+  });
+  ASSERT_EQ(reloads.size(), std::size(steps));
+  for (size_t i = 0; i < reloads.size(); ++i) EXPECT_EQ(reloads[i], steps[i].reloads) << steps[i].what;
+}
+
+// Only the runtime's browser reads it: another WebView2 program started from
+// this one would draw transparent too.
+TEST_F(WebView2WindowTest, TheTransparentBackgroundVariableStaysOutOfStartedPrograms) {
+  constexpr wchar_t kVariable[] = L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR";
+  const FakeRuntime fake = install_fake_runtime();
+  struct Case {
+    const wchar_t* before;  // the user's own value
+    const char* child_sees;
+  };
+  const Case cases[] = {{nullptr, "(unset)"}, {L"FF203040", "FF203040"}};
+  for (const auto& c : cases) {
+    fake.reset();
+    SetEnvironmentVariableW(kVariable, c.before);
+    auto b = backend();
+    win32_test::RecordingSink sink;
+    std::string seen;
+    win32_test::run_loop(*b, sink, [&] {
+      ASSERT_TRUE(b->create_window(options("main")).ok());
+      // As the program starts the transcriber, the downloader and PowerShell.
+      SetEnvironmentVariableW(L"PELMORAN_TEST_CHILD", L"env");
+      platform::win32::Win32Processes processes;
+      platform::ProcessSpec spec;
+      spec.program = win32_test::build_folder() / "pelmoran_test_child.exe";
+      spec.args = {"WEBVIEW2_DEFAULT_BACKGROUND_COLOR"};
+      spec.pipe_stdout = true;
+      auto child = processes.spawn(spec);
+      SetEnvironmentVariableW(L"PELMORAN_TEST_CHILD", nullptr);
+      ASSERT_TRUE(child) << child.error();
+      auto done = platform::collect(**child, true, false);
+      ASSERT_TRUE(done) << done.error();
+      seen = done->out;
+      b->exit(0);
+    });
+    EXPECT_EQ(std::wstring(fake.call->default_background), L"00000000") << "the runtime still reads it";
+    EXPECT_EQ(seen, c.child_sees);
+  }
+  SetEnvironmentVariableW(kVariable, nullptr);
+}
+
+// Where the runtime lets a controller be told its default background, a
+// transparent window's is; an opaque one's is left white.
+TEST_F(WebView2WindowTest, ATransparentWindowsControllerStartsTransparent) {
+  const FakeRuntime fake = install_fake_runtime();
+  auto b = backend();
+  win32_test::RecordingSink sink;
+  win32_test::run_loop(*b, sink, [&] {
+    ASSERT_TRUE(b->create_window(options("main")).ok());
+    auto editor = options("editor");
+    editor.transparent = false;
+    ASSERT_TRUE(b->create_window(editor).ok());
+    b->exit(0);
+  });
+  EXPECT_EQ(fake.count(kFakeControllerOptions, 10), 1);  // put_DefaultBackgroundColor
+  EXPECT_EQ(fake.count(kFakeControllerOptions, 12, TRUE), 2);
 }
 
 TEST_F(WebView2WindowTest, QuittingClosesEveryController) {

@@ -211,6 +211,26 @@ TEST_F(WinrtAwaitTest, AnOperationThatNeverEndsIsCancelledWhenTheLimitRunsOut) {
   op->complete(3);
 }
 
+// The waits of one media lookup share a deadline: a wait that comes after the
+// deadline has passed gets no time of its own.
+TEST_F(WinrtAwaitTest, WaitsUnderOneDeadlineGetOnlyWhatIsLeftOfIt) {
+  const auto later = Deadline::after(1h);
+  EXPECT_GT(later.left(), 59min);
+  EXPECT_LE(later.left(), 1h);
+  const Deadline spent(std::chrono::steady_clock::now() - 1s);
+  EXPECT_EQ(spent.left(), 0ms);
+
+  auto running = TestOperation::make();
+  UINT32 value = 9;
+  EXPECT_EQ(await<UInt32>(running.get(), &value, spent), kWaitTimedOut);
+  EXPECT_EQ(running->cancels, 1);
+  auto finished = TestOperation::make();
+  finished->complete(4);
+  EXPECT_EQ(await<UInt32>(finished.get(), &value, spent), S_OK);  // nothing to wait for
+  EXPECT_EQ(value, 4u);
+  running->complete(3);
+}
+
 #pragma GCC diagnostic pop
 
 TEST(WinrtAwaitThreadTest, AThreadOfASingleThreadedApartmentDoesNotWait) {

@@ -1,7 +1,7 @@
 #pragma once
 // A scripted panel helper and DDC/CI monitors. Every call is recorded in
-// `calls`, in order: "start", "send g", "read", "timeout", "kill", "drop",
-// "enumerate", "set 0 35".
+// `calls`, in order: "enter thread", "leave thread", "start", "send g",
+// "read", "timeout", "kill", "drop", "enumerate", "set 0 35".
 #include <functional>
 #include <map>
 #include <mutex>
@@ -45,6 +45,11 @@ class FakeBrightness final : public Brightness {
     calls_.push_back(call);
   }
 
+  std::unique_ptr<WorkerThreadScope> enter_worker_thread() override {
+    record("enter thread");
+    return std::make_unique<ThreadScope>(*this);
+  }
+
   host::Result<std::unique_ptr<PanelHelper>> start_helper(const std::vector<std::string>& args) override {
     record("start");
     {
@@ -67,6 +72,15 @@ class FakeBrightness final : public Brightness {
   }
 
  private:
+  class ThreadScope final : public WorkerThreadScope {
+   public:
+    explicit ThreadScope(FakeBrightness& owner) : owner_(owner) {}
+    ~ThreadScope() override { owner_.record("leave thread"); }
+
+   private:
+    FakeBrightness& owner_;
+  };
+
   class Helper final : public PanelHelper {
    public:
     explicit Helper(FakeBrightness& owner) : owner_(owner) {}

@@ -1,6 +1,7 @@
 #pragma once
 // A media session to order: every part readable or failing on demand, every
 // session lookup, artwork read and command counted.
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -31,6 +32,8 @@ class FakeMediaSessions final : public MediaSessions {
 
   int lookups = 0;
   int artwork_reads = 0;               // thumbnails opened
+  std::vector<uint32_t> byte_reads;    // the counts asked of opened thumbnails
+  std::function<void()> on_read;       // runs inside each such read
   std::vector<MediaCommand> commands;  // requests sent to a session
 
   std::unique_ptr<MediaSession> current() override;
@@ -51,6 +54,8 @@ class Stream final : public ArtworkStream {
     return f_.state.content_type;
   }
   std::optional<std::vector<uint8_t>> read(uint32_t count) override {
+    f_.byte_reads.push_back(count);
+    if (f_.on_read) f_.on_read();
     if (f_.fail.count("read") || count > f_.state.artwork.size()) return std::nullopt;
     return std::vector<uint8_t>(f_.state.artwork.begin(), f_.state.artwork.begin() + count);
   }

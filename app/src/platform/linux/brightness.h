@@ -15,6 +15,7 @@ class LinuxBrightness final : public Brightness {
   explicit LinuxBrightness(std::filesystem::path root) : root_(std::move(root)) {}
   ~LinuxBrightness() override;
 
+  std::unique_ptr<WorkerThreadScope> enter_worker_thread() override { return nullptr; }
   host::Result<std::unique_ptr<PanelHelper>> start_helper(const std::vector<std::string>& args) override;
   std::vector<std::optional<MonitorBrightness>> enumerate_monitors() override;
   host::Status set_monitor(size_t index, uint32_t value) override;

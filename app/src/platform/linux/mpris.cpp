@@ -21,8 +21,6 @@ constexpr char kPlayerPrefix[] = "org.mpris.MediaPlayer2.";
 constexpr char kObjectPath[] = "/org/mpris/MediaPlayer2";
 constexpr char kPlayerInterface[] = "org.mpris.MediaPlayer2.Player";
 constexpr int kCallTimeoutMs = 2000;
-// Artwork files larger than this are not read.
-constexpr off_t kArtworkLimit = 16 << 20;
 
 struct VariantUnref {
   void operator()(GVariant* v) const {
@@ -98,7 +96,10 @@ std::optional<std::vector<uint8_t>> read_local_picture(const std::string& uri) {
   if (!path) return std::nullopt;
   Fd fd(::open(path.get(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   struct stat st {};
-  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kArtworkLimit) return std::nullopt;
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uint64_t>(st.st_size) > kArtworkByteLimit) {
+    return std::nullopt;
+  }
   std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
   size_t got = 0;
   while (got < bytes.size()) {

@@ -3,6 +3,7 @@
 #include <highlevelmonitorconfigurationapi.h>
 
 #include "platform/process_helper.h"
+#include "platform/win32/com.h"
 #include "platform/win32/text.h"
 
 namespace platform::win32 {
@@ -15,6 +16,17 @@ host::Result<std::filesystem::path> powershell_path() {
 }
 
 Win32Brightness::~Win32Brightness() { release(); }
+
+namespace {
+
+class Apartment final : public WorkerThreadScope {
+ public:
+  ComApartment apartment{COINIT_MULTITHREADED};
+};
+
+}  // namespace
+
+std::unique_ptr<WorkerThreadScope> Win32Brightness::enter_worker_thread() { return std::make_unique<Apartment>(); }
 
 host::Result<std::unique_ptr<PanelHelper>> Win32Brightness::start_helper(const std::vector<std::string>& args) {
   auto program = powershell_path();

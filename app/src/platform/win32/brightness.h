@@ -21,6 +21,9 @@ class Win32Brightness final : public Brightness {
   explicit Win32Brightness(Processes& processes) : processes_(processes) {}
   ~Win32Brightness() override;
 
+  // The worker joins the multithreaded apartment, as every thread that may
+  // call COM does; a thread already in an apartment keeps it.
+  std::unique_ptr<WorkerThreadScope> enter_worker_thread() override;
   host::Result<std::unique_ptr<PanelHelper>> start_helper(const std::vector<std::string>& args) override;
   std::vector<std::optional<MonitorBrightness>> enumerate_monitors() override;
   host::Status set_monitor(size_t index, uint32_t value) override;

@@ -40,6 +40,14 @@ struct MediaPropertiesResult {
       "{68856cf6-adb4-54b2-ac16-05837907acb6})";
 };
 
+// The operations that answer them, as the SDK publishes them.
+static_assert(winrt::published_as<IAsyncOperation<SessionManagerResult>>("3eec115e-7346-5c27-8c5f-da78514a277b"));
+static_assert(winrt::published_as<winrt::IAsyncOperationCompletedHandler<SessionManagerResult>>(
+    "10f0074e-923d-5510-8f4a-dde37754ca0e"));
+static_assert(winrt::published_as<IAsyncOperation<MediaPropertiesResult>>("b185e6f3-e0d8-51cb-913f-c98d48c93c46"));
+static_assert(winrt::published_as<winrt::IAsyncOperationCompletedHandler<MediaPropertiesResult>>(
+    "84593a3d-951a-55b6-8353-5205e577797b"));
+
 struct ISessionManagerStatics : IInspectable {
   static constexpr GUID iid = guid("2050c4ee-11a0-57de-aed7-c97c70338245");
   virtual HRESULT STDMETHODCALLTYPE RequestAsync(IAsyncOperation<SessionManagerResult>** operation) = 0;

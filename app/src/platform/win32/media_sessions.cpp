@@ -31,7 +31,8 @@ std::optional<std::string> text_of(HRESULT hr, const HString& s) {
 
 class Stream final : public ArtworkStream {
  public:
-  explicit Stream(ComPtr<winrt::IRandomAccessStreamWithContentType> stream) : stream_(std::move(stream)) {}
+  Stream(ComPtr<winrt::IRandomAccessStreamWithContentType> stream, winrt::Deadline deadline)
+      : stream_(std::move(stream)), deadline_(deadline) {}
 
   std::optional<uint64_t> size() override {
     auto random = stream_.as<winrt::IRandomAccessStream>();
@@ -54,7 +55,7 @@ class Stream final : public ArtworkStream {
     ComPtr<IAsyncOperation<winrt::UInt32>> load;
     if (FAILED(reader->LoadAsync(count, load.put())) || !load) return std::nullopt;
     UINT32 loaded = 0;  // a short load makes ReadBytes fail
-    if (FAILED(winrt::await<winrt::UInt32>(load.get(), &loaded))) return std::nullopt;
+    if (FAILED(winrt::await<winrt::UInt32>(load.get(), &loaded, deadline_))) return std::nullopt;
     std::vector<uint8_t> bytes(count);
     if (FAILED(reader->ReadBytes(count, bytes.data()))) return std::nullopt;
     return bytes;
@@ -62,11 +63,13 @@ class Stream final : public ArtworkStream {
 
  private:
   ComPtr<winrt::IRandomAccessStreamWithContentType> stream_;
+  winrt::Deadline deadline_;
 };
 
 class Properties final : public MediaProperties {
  public:
-  explicit Properties(ComPtr<IMediaProperties> properties) : properties_(std::move(properties)) {}
+  Properties(ComPtr<IMediaProperties> properties, winrt::Deadline deadline)
+      : properties_(std::move(properties)), deadline_(deadline) {}
 
   std::optional<std::string> title() override {
     HString s;
@@ -82,18 +85,21 @@ class Properties final : public MediaProperties {
     ComPtr<IAsyncOperation<winrt::IRandomAccessStreamWithContentType>> open;
     if (FAILED(reference->OpenReadAsync(open.put())) || !open) return nullptr;
     ComPtr<winrt::IRandomAccessStreamWithContentType> stream;
-    if (FAILED(winrt::await<winrt::IRandomAccessStreamWithContentType>(open.get(), stream.put())) || !stream)
+    if (FAILED(winrt::await<winrt::IRandomAccessStreamWithContentType>(open.get(), stream.put(), deadline_)) ||
+        !stream) {
       return nullptr;
-    return std::make_unique<Stream>(std::move(stream));
+    }
+    return std::make_unique<Stream>(std::move(stream), deadline_);
   }
 
  private:
   ComPtr<IMediaProperties> properties_;
+  winrt::Deadline deadline_;
 };
 
 class Session final : public MediaSession {
  public:
-  explicit Session(ComPtr<ISession> session) : session_(std::move(session)) {}
+  Session(ComPtr<ISession> session, winrt::Deadline deadline) : session_(std::move(session)), deadline_(deadline) {}
 
   std::optional<std::string> source_app() override {
     HString s;
@@ -103,8 +109,10 @@ class Session final : public MediaSession {
     ComPtr<IAsyncOperation<MediaPropertiesResult>> op;
     if (FAILED(session_->TryGetMediaPropertiesAsync(op.put())) || !op) return nullptr;
     ComPtr<IMediaProperties> properties;
-    if (FAILED(winrt::await<MediaPropertiesResult>(op.get(), properties.put())) || !properties) return nullptr;
-    return std::make_unique<Properties>(std::move(properties));
+    if (FAILED(winrt::await<MediaPropertiesResult>(op.get(), properties.put(), deadline_)) || !properties) {
+      return nullptr;
+    }
+    return std::make_unique<Properties>(std::move(properties), deadline_);
   }
   std::optional<PlaybackStatus> playback_status() override {
     ComPtr<IPlaybackInfo> info;
@@ -140,26 +148,30 @@ class Session final : public MediaSession {
     }
     if (FAILED(hr) || !op) return false;
     boolean accepted = 0;
-    return SUCCEEDED(winrt::await<Boolean>(op.get(), &accepted)) && accepted;
+    return SUCCEEDED(winrt::await<Boolean>(op.get(), &accepted, deadline_)) && accepted;
   }
 
  private:
   ComPtr<ISession> session_;
+  winrt::Deadline deadline_;
 };
 
 }  // namespace
 
 std::unique_ptr<MediaSession> SystemMediaSessions::current() {
   join_multithreaded_apartment();
+  // One bound for the lookup and everything asked through the session: an
+  // artwork read (lookup, properties, stream, bytes) waits at most this long.
+  const auto deadline = winrt::Deadline::after(winrt::kWaitLimit);
   auto statics = winrt::factory_of<ISessionManagerStatics>(kSessionManagerClass);
   if (!statics) return nullptr;
   ComPtr<IAsyncOperation<SessionManagerResult>> request;
   if (FAILED(statics->RequestAsync(request.put())) || !request) return nullptr;
   ComPtr<ISessionManager> manager;
-  if (FAILED(winrt::await<SessionManagerResult>(request.get(), manager.put())) || !manager) return nullptr;
+  if (FAILED(winrt::await<SessionManagerResult>(request.get(), manager.put(), deadline)) || !manager) return nullptr;
   ComPtr<ISession> session;
   if (FAILED(manager->GetCurrentSession(session.put())) || !session) return nullptr;
-  return std::make_unique<Session>(std::move(session));
+  return std::make_unique<Session>(std::move(session), deadline);
 }
 
 }  // namespace platform::win32

@@ -89,6 +89,8 @@ struct IOcrLineView : IInspectable {
   virtual HRESULT STDMETHODCALLTYPE get_Size(UINT32* size) = 0;
 };
 
+static_assert(winrt::published_as<IOcrLineView>("60c76eac-8875-5ddb-a19b-65a3936279ea"));
+
 struct IOcrResult : IInspectable {
   static constexpr GUID iid = guid("9bd235b2-175b-3d6a-92e2-388c206e2f63");
   virtual HRESULT STDMETHODCALLTYPE get_Lines(IOcrLineView** lines) = 0;
@@ -98,6 +100,11 @@ struct OcrResultType {
   using abi = IOcrResult*;
   static constexpr char signature[] = "rc(Windows.Media.Ocr.OcrResult;{9bd235b2-175b-3d6a-92e2-388c206e2f63})";
 };
+
+// The operation that answers it, as the SDK publishes it.
+static_assert(winrt::published_as<IAsyncOperation<OcrResultType>>("c7d7118e-ae36-59c0-ac76-7badee711c8b"));
+static_assert(winrt::published_as<winrt::IAsyncOperationCompletedHandler<OcrResultType>>(
+    "989c1371-444a-5e7e-b197-9eaaf9d2829a"));
 
 struct IOcrEngine : IInspectable {
   static constexpr GUID iid = guid("5a14bc41-5b76-3140-b680-8825562683ac");

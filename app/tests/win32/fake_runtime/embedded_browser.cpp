@@ -52,6 +52,7 @@ constexpr GUID kSettings3{0xfdb5ab74, 0xaf33, 0x4854, {0x84, 0xf0, 0x0a, 0x63, 0
 constexpr GUID kSettings5{0x183e7052, 0x1d03, 0x43a0, {0xab, 0x99, 0x98, 0xe0, 0x43, 0xb6, 0x6b, 0x39}};
 constexpr GUID kSettings6{0x11cb3acd, 0x9bc8, 0x43b8, {0x83, 0xbf, 0xf4, 0x07, 0x53, 0x71, 0x4f, 0x87}};
 constexpr GUID kControllerOptions{0x12aae616, 0x8ccb, 0x44ec, {0xbc, 0xb3, 0xeb, 0x18, 0x31, 0x88, 0x16, 0x35}};
+constexpr GUID kControllerOptions3{0xb32b191a, 0x8998, 0x57ca, {0xb7, 0xcb, 0xe0, 0x46, 0x17, 0xe4, 0xce, 0x4a}};
 constexpr GUID kControllerOptions4{0x21eb052f, 0xad39, 0x555e, {0x82, 0x4a, 0xc8, 0x7b, 0x09, 0x1d, 0x4d, 0x36}};
 
 // The interfaces each kind answers to.
@@ -64,7 +65,7 @@ std::vector<GUID> interfaces_of(FakeKind kind) {
     case kFakeController: return {kUnknown, kController, kController2};
     case kFakeWebView: return {kUnknown, kWebView, kWebView4};
     case kFakeSettings: return {kUnknown, kSettings, kSettings3, kSettings5, kSettings6};
-    case kFakeControllerOptions: return {kUnknown, kControllerOptions, kControllerOptions4};
+    case kFakeControllerOptions: return {kUnknown, kControllerOptions, kControllerOptions3, kControllerOptions4};
     default: return {kUnknown};
   }
 }

@@ -5,6 +5,7 @@
 //   handle   argument 1 is a handle value: writes "inherited" or "not inherited"
 //   flood    writes 1 MB to standard error, then 1 MB to standard output
 //   cwd      writes the current folder
+//   env      writes the value of the variable named by argument 1, or "(unset)"
 //   hang     reads one line, then never answers
 //   pid      writes its process id to the file named by PELMORAN_TEST_PID_FILE,
 //            then waits forever
@@ -68,6 +69,11 @@ int main() {
     const std::string block(1000000, 'x');
     put(GetStdHandle(STD_ERROR_HANDLE), block);
     put(out, block);
+    return 0;
+  }
+  if (mode == "env") {
+    const char* value = argc > 1 ? std::getenv(utf8(argv[1]).c_str()) : nullptr;
+    put(out, value ? value : "(unset)");
     return 0;
   }
   if (mode == "cwd") {

@@ -75,15 +75,22 @@ std::optional<std::string> friendly_name(IMMDevice& device) {
   PROPVARIANT value;
   PropVariantInit(&value);
   if (FAILED(store->GetValue(kFriendlyName, &value))) return std::nullopt;
-  // The friendly name is always a wide string; anything else is no name.
-  if (value.vt != VT_LPWSTR || !value.pwszVal) {
-    PropVariantClear(&value);
-    return std::nullopt;
+  auto text = property_text(value);
+  PropVariantClear(&value);
+  return text;
+}
+
+// UTF-16 up to its terminator as UTF-8; "" when it is not valid UTF-16.
+std::string strict_utf8(const wchar_t* text) {
+  std::string out;
+  if (!text || !*text) return out;
+  const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr, nullptr);
+  if (n > 1) {
+    out.resize(static_cast<size_t>(n));
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, out.data(), n, nullptr, nullptr);
+    out.resize(static_cast<size_t>(n - 1));
   }
-  LPWSTR text = value.pwszVal;  // taken over: take_wide_text frees it
-  value.vt = VT_EMPTY;
-  value.pwszVal = nullptr;
-  return take_wide_text(text);
+  return out;
 }
 
 class CoreEndpoint final : public EndpointVolume {
@@ -183,17 +190,22 @@ class CoreSession final : public AudioSession {
 }  // namespace
 
 std::string take_wide_text(LPWSTR text) {
-  std::string out;
-  if (text && *text) {
-    const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n > 1) {
-      out.resize(static_cast<size_t>(n));
-      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, out.data(), n, nullptr, nullptr);
-      out.resize(static_cast<size_t>(n - 1));
-    }
-  }
+  std::string out = strict_utf8(text);
   CoTaskMemFree(text);
   return out;
+}
+
+std::optional<std::string> property_text(const PROPVARIANT& value) {
+  switch (value.vt) {
+    case VT_EMPTY:
+      return std::string();
+    case VT_LPWSTR:
+      return strict_utf8(value.pwszVal);
+    case VT_BSTR:
+      return strict_utf8(value.bstrVal);
+    default:
+      return std::nullopt;
+  }
 }
 
 host::Result<std::unique_ptr<EndpointVolume>> CoreAudio::endpoint(AudioFlow flow) {

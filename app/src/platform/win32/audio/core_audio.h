@@ -6,6 +6,7 @@
 // a thread that already has an apartment (the main thread is
 // single-threaded) keeps it, and COM is never left.
 #include <windows.h>
+#include <propidl.h>
 
 #include "platform/audio.h"
 
@@ -23,5 +24,11 @@ class CoreAudio final : public Audio {
 // A wide string the system allocated, as UTF-8 ("" when it is not valid
 // UTF-16), freed with CoTaskMemFree.
 std::string take_wide_text(LPWSTR text);
+
+// A device property's text as PropVariantToStringAlloc gives it for the
+// types a name comes in: nothing (VT_EMPTY) is "", a wide string (VT_LPWSTR,
+// VT_BSTR) its text ("" when it is not valid UTF-16). Other types have none.
+// The value stays the caller's to clear.
+std::optional<std::string> property_text(const PROPVARIANT& value);
 
 }  // namespace platform::win32::audio

@@ -130,13 +130,17 @@ struct ICoreWebView2ControllerOptions : IUnknown {
   virtual void STDMETHODCALLTYPE unused_put_IsInPrivateModeEnabled() = 0;
 };
 
-// Options2 and 3 add the slots in between.
-struct ICoreWebView2ControllerOptions4 : ICoreWebView2ControllerOptions {
-  static constexpr GUID iid{0x21eb052f, 0xad39, 0x555e, {0x82, 0x4a, 0xc8, 0x7b, 0x09, 0x1d, 0x4d, 0x36}};
+// Options2 adds the script locale.
+struct ICoreWebView2ControllerOptions3 : ICoreWebView2ControllerOptions {
+  static constexpr GUID iid{0xb32b191a, 0x8998, 0x57ca, {0xb7, 0xcb, 0xe0, 0x46, 0x17, 0xe4, 0xce, 0x4a}};
   virtual void STDMETHODCALLTYPE unused_get_ScriptLocale() = 0;
   virtual void STDMETHODCALLTYPE unused_put_ScriptLocale() = 0;
   virtual void STDMETHODCALLTYPE unused_get_DefaultBackgroundColor() = 0;
-  virtual void STDMETHODCALLTYPE unused_put_DefaultBackgroundColor() = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(Color color) = 0;
+};
+
+struct ICoreWebView2ControllerOptions4 : ICoreWebView2ControllerOptions3 {
+  static constexpr GUID iid{0x21eb052f, 0xad39, 0x555e, {0x82, 0x4a, 0xc8, 0x7b, 0x09, 0x1d, 0x4d, 0x36}};
   virtual void STDMETHODCALLTYPE unused_get_AllowHostInputProcessing() = 0;
   virtual HRESULT STDMETHODCALLTYPE put_AllowHostInputProcessing(BOOL allow) = 0;
 };

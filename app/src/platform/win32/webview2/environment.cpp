@@ -6,6 +6,31 @@
 
 namespace platform::win32::webview2 {
 
+namespace {
+
+// A variable of this process's environment, set while the object lives and
+// then put back as it was.
+class ScopedVariable {
+ public:
+  ScopedVariable(const wchar_t* name, const wchar_t* value) : name_(name) {
+    if (const DWORD size = GetEnvironmentVariableW(name, nullptr, 0); size > 0) {
+      std::wstring previous(size, L'\0');
+      previous.resize(GetEnvironmentVariableW(name, previous.data(), size));
+      previous_ = std::move(previous);
+    }
+    SetEnvironmentVariableW(name, value);
+  }
+  ~ScopedVariable() { SetEnvironmentVariableW(name_, previous_ ? previous_->c_str() : nullptr); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const wchar_t* name_;
+  std::optional<std::wstring> previous_;
+};
+
+}  // namespace
+
 host::Result<ComPtr<ICoreWebView2Environment>> Environment::get(const std::filesystem::path& user_data_folder) {
   if (environment_) return environment_;
   if (failure_) return host::fail(*failure_);
@@ -51,9 +76,11 @@ Environment::Outcome Environment::attempt(const std::filesystem::path& user_data
   }
   std::error_code ignored;
   std::filesystem::create_directories(user_data_folder, ignored);
-  // Read by the runtime when the environment is made: a page starts out
-  // transparent instead of flashing white before its first paint.
-  SetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", L"00000000");
+  // Read by the runtime's browser, which the environment starts: a page starts
+  // out transparent instead of flashing white before its first paint (where
+  // the runtime offers it, the controller is told so too). Set only until the
+  // environment exists, so that the programs this one starts do not inherit it.
+  const ScopedVariable transparent_pages(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", L"00000000");
 
   auto pending = std::make_shared<Attempt>();
   auto completed = Callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::make(

@@ -7,6 +7,7 @@
 #include "platform/win32/text.h"
 #include "platform/win32/webview2/callback.h"
 #include "platform/win32/webview2/page_origin.h"
+#include "platform/win32/webview2/unresponsive_renderer.h"
 #include "platform/win32/webview2/wait.h"
 
 namespace platform::win32::webview2 {
@@ -46,13 +47,18 @@ struct Pending {
 
 // Starts a controller for `parent`, letting this process see the page's input
 // first where the runtime offers it: a click in the page then counts as this
-// process's input, and the window it opens may take the foreground.
-HRESULT start_controller(ICoreWebView2Environment& environment, HWND parent,
+// process's input, and the window it opens may take the foreground. A
+// transparent window's controller starts transparent where the runtime lets
+// it be told so.
+HRESULT start_controller(ICoreWebView2Environment& environment, HWND parent, bool transparent,
                          ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* completed) {
   ComPtr<ICoreWebView2Environment> self = ComPtr<ICoreWebView2Environment>::retain(&environment);
   if (auto environment10 = self.as<ICoreWebView2Environment10>()) {
     ComPtr<ICoreWebView2ControllerOptions> options;
     if (SUCCEEDED(environment10->CreateCoreWebView2ControllerOptions(options.put())) && options) {
+      if (auto options3 = options.as<ICoreWebView2ControllerOptions3>(); options3 && transparent) {
+        (void)options3->put_DefaultBackgroundColor(Color{0, 0, 0, 0});
+      }
       if (auto options4 = options.as<ICoreWebView2ControllerOptions4>()) {
         (void)options4->put_AllowHostInputProcessing(TRUE);
       }
@@ -62,7 +68,8 @@ HRESULT start_controller(ICoreWebView2Environment& environment, HWND parent,
   return environment.CreateCoreWebView2Controller(parent, completed);
 }
 
-host::Result<ComPtr<ICoreWebView2Controller>> create_controller(ICoreWebView2Environment& environment, HWND parent) {
+host::Result<ComPtr<ICoreWebView2Controller>> create_controller(ICoreWebView2Environment& environment, HWND parent,
+                                                                bool transparent) {
   auto pending = std::make_shared<Pending<ComPtr<ICoreWebView2Controller>>>();
   auto completed = Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::make(
       [pending](HRESULT result, ICoreWebView2Controller* controller) {
@@ -75,7 +82,8 @@ host::Result<ComPtr<ICoreWebView2Controller>> create_controller(ICoreWebView2Env
         }
         return S_OK;
       });
-  if (auto started = check(start_controller(environment, parent, completed.get()), "create the web view"); !started) {
+  if (auto started = check(start_controller(environment, parent, transparent, completed.get()), "create the web view");
+      !started) {
     return host::fail(started.error());
   }
   if (auto waited = pump_until([&] { return pending->done; }); !waited) {
@@ -117,8 +125,8 @@ host::Result<std::unique_ptr<WebView>> WebView2Views::create(const WebViewReques
   }
   auto wait = retry_.first_wait;
   for (int tried = 1;; ++tried) {
-    auto controller = create_controller(*environment->get(), request.parent);
-    if (controller) return WebView2::create(*environment, std::move(*controller), request);
+    auto controller = create_controller(*environment->get(), request.parent, request.options.transparent);
+    if (controller) return WebView2::create(*environment, std::move(*controller), request, clock_);
     if (controller.error() == kProgramEnding) return host::fail(controller.error());
     if (tried >= retry_.attempts || !IsWindow(request.parent)) {
       last_failure_ = controller.error();
@@ -131,17 +139,18 @@ host::Result<std::unique_ptr<WebView>> WebView2Views::create(const WebViewReques
 
 host::Result<std::unique_ptr<WebView>> WebView2::create(ComPtr<ICoreWebView2Environment> environment,
                                                         ComPtr<ICoreWebView2Controller> controller,
-                                                        const WebViewRequest& request) {
+                                                        const WebViewRequest& request, Clock& clock) {
   // From here the controller is closed when the view goes, also on failure.
   std::unique_ptr<WebView2> view(new WebView2(request.parent, std::move(controller), nullptr));
   if (auto got = check(view->controller_->get_CoreWebView2(view->web_view_.put()), "reach the web view"); !got) {
     return host::fail(got.error());
   }
-  if (auto configured = view->configure(environment, request); !configured) return host::fail(configured.error());
+  if (auto configured = view->configure(environment, request, clock); !configured) return host::fail(configured.error());
   return std::unique_ptr<WebView>(std::move(view));
 }
 
-host::Status WebView2::configure(ComPtr<ICoreWebView2Environment> environment, const WebViewRequest& request) {
+host::Status WebView2::configure(ComPtr<ICoreWebView2Environment> environment, const WebViewRequest& request,
+                                 Clock& clock) {
   ComPtr<ICoreWebView2Settings> settings;
   if (auto s = check(web_view_->get_Settings(settings.put()), "read the web view's settings"); !s) return s;
   const std::pair<HRESULT, const char*> changes[] = {
@@ -204,13 +213,19 @@ host::Status WebView2::configure(ComPtr<ICoreWebView2Environment> environment, c
   }
 
   auto failed = Callback<ICoreWebView2ProcessFailedEventHandler>::make(
-      [on_failure = request.on_failure](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+      [on_failure = request.on_failure, &clock, unresponsive = std::make_shared<UnresponsiveRenderer>()](
+          ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
         ProcessFailedKind kind{};
         if (FAILED(args->get_ProcessFailedKind(&kind)) || !on_failure) return S_OK;
         switch (kind) {
           case ProcessFailedKind::browser_exited: on_failure(PageFailure::browser_gone); break;
           case ProcessFailedKind::render_exited:
-          case ProcessFailedKind::render_unresponsive: on_failure(PageFailure::renderer_gone); break;
+            unresponsive->reset();
+            on_failure(PageFailure::renderer_gone);
+            break;
+          case ProcessFailedKind::render_unresponsive:
+            if (unresponsive->reported(clock.now())) on_failure(PageFailure::renderer_gone);
+            break;
           default: break;  // a frame's, the GPU's or a helper's process: the runtime recovers
         }
         return S_OK;

@@ -5,9 +5,12 @@
 // windows, downloads and permission requests are refused; messages are taken
 // from the program's origin only. The web view behaves as a part of an
 // application: no browser keys (print, find, reload), no zoom, no swipe
-// navigation. A process of it that fails is reported to the window.
+// navigation. A process of it that fails is reported to the window: a
+// renderer that ended at once, one that stopped answering only when it stays
+// so for a grace time (unresponsive_renderer.h).
 #include <memory>
 
+#include "platform/clock.h"
 #include "platform/win32/com.h"
 #include "platform/win32/web_view_host.h"
 #include "platform/win32/webview2/abi.h"
@@ -20,7 +23,7 @@ class WebView2 final : public WebView {
   // Configures a new controller for the request's window.
   static host::Result<std::unique_ptr<WebView>> create(ComPtr<ICoreWebView2Environment> environment,
                                                        ComPtr<ICoreWebView2Controller> controller,
-                                                       const WebViewRequest& request);
+                                                       const WebViewRequest& request, Clock& clock);
   ~WebView2() override;
   WebView2(const WebView2&) = delete;
   WebView2& operator=(const WebView2&) = delete;
@@ -34,7 +37,7 @@ class WebView2 final : public WebView {
  private:
   WebView2(HWND parent, ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> web_view)
       : parent_(parent), controller_(std::move(controller)), web_view_(std::move(web_view)) {}
-  host::Status configure(ComPtr<ICoreWebView2Environment> environment, const WebViewRequest& request);
+  host::Status configure(ComPtr<ICoreWebView2Environment> environment, const WebViewRequest& request, Clock& clock);
 
   HWND parent_;
   ComPtr<ICoreWebView2Controller> controller_;
@@ -47,8 +50,9 @@ class WebView2 final : public WebView {
 // after its retries, leaves that one window without its page.
 class WebView2Views final : public WebViewFactory {
  public:
-  explicit WebView2Views(RuntimeRoots roots, Retry retry = {})
-      : environment_(std::move(roots), retry), retry_(retry) {}
+  // `clock` times how long a renderer stays unresponsive.
+  explicit WebView2Views(RuntimeRoots roots, Retry retry = {}, Clock& clock = system_clock())
+      : environment_(std::move(roots), retry), retry_(retry), clock_(clock) {}
   host::Result<std::unique_ptr<WebView>> create(const WebViewRequest& request) override;
   std::optional<std::string> unavailable() const override { return environment_.failure(); }
   std::optional<std::string> last_failure() const override { return last_failure_; }
@@ -57,6 +61,7 @@ class WebView2Views final : public WebViewFactory {
  private:
   Environment environment_;
   Retry retry_;
+  Clock& clock_;
   std::optional<std::string> last_failure_;
 };
 

@@ -17,6 +17,12 @@ bool CompletionEvent::wait(std::chrono::milliseconds limit) {
   return WaitForSingleObject(event_, static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
 }
 
+std::chrono::milliseconds Deadline::left() const {
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= end_) return std::chrono::milliseconds(0);
+  return std::chrono::ceil<std::chrono::milliseconds>(end_ - now);
+}
+
 HRESULT check_waiting_thread() {
   APTTYPE type{};
   APTTYPEQUALIFIER qualifier{};

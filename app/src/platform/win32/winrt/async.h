@@ -61,8 +61,29 @@ struct IAsyncOperation : IInspectable {
   virtual HRESULT STDMETHODCALLTYPE GetResults(typename T::abi* result) = 0;
 };
 
+// The program's instantiations with plain results, as the SDK publishes them.
+static_assert(published_as<IAsyncOperation<UInt32>>("ef60385f-be78-584b-aaef-7829ada2b0de"));
+static_assert(published_as<IAsyncOperationCompletedHandler<UInt32>>("9343b6e7-e3d2-5e4a-ab2d-2bce4919a6a4"));
+static_assert(published_as<IAsyncOperation<Boolean>>("cdb5efb3-5788-509d-9be1-71ccb8a3362a"));
+static_assert(published_as<IAsyncOperationCompletedHandler<Boolean>>("c1d3d1a2-ae17-5a5f-b5a2-bdcc8844889a"));
+
 // How long any one operation is waited for.
 inline constexpr std::chrono::milliseconds kWaitLimit{5000};
+
+// One bound shared by several waits, each of which waits at most what is
+// left of it.
+class Deadline {
+ public:
+  static Deadline after(std::chrono::milliseconds budget) {
+    return Deadline(std::chrono::steady_clock::now() + budget);
+  }
+  explicit Deadline(std::chrono::steady_clock::time_point end) : end_(end) {}
+  // What is left, rounded up to a whole millisecond; nothing once it passed.
+  std::chrono::milliseconds left() const;
+
+ private:
+  std::chrono::steady_clock::time_point end_;
+};
 
 // The answer when a wait runs out.
 inline constexpr HRESULT kWaitTimedOut = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
@@ -156,6 +177,12 @@ HRESULT await(IAsyncOperation<T>* operation, typename T::abi* result, std::chron
   hr = finished_status(info.get());
   if (FAILED(hr)) return hr;
   return operation->GetResults(result);
+}
+
+// Waits for `operation` at most what is left of `deadline` (as above).
+template <class T>
+HRESULT await(IAsyncOperation<T>* operation, typename T::abi* result, const Deadline& deadline) {
+  return await(operation, result, deadline.left());
 }
 
 #pragma GCC diagnostic pop

@@ -156,6 +156,14 @@ constexpr auto join(const char (&... parts)[N]) {
   return out;
 }
 
+// Whether the id that an instantiation computes from its signature is the one
+// the Windows SDK publishes for it: a slip in a declared signature then fails
+// the build (see the static_asserts beside the declarations).
+template <class Interface>
+constexpr bool published_as(std::string_view iid) {
+  return signature_iid(Interface::signature.view()) == parse_iid(iid);
+}
+
 // Ids of the generic interfaces that the program instantiates.
 inline constexpr char kAsyncOperationId[] = "{9fc2b0bb-e446-44e2-aa61-9cab8f636af2}";
 inline constexpr char kAsyncOperationCompletedHandlerId[] = "{fcdcf02c-e5d8-4478-915a-4d90b74b83a5}";

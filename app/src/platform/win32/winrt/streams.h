@@ -37,6 +37,11 @@ struct IRandomAccessStreamWithContentType : IInspectable {
   static constexpr char signature[] = "{cc254827-4b3d-438f-9232-10c76bc7e038}";
 };
 
+static_assert(published_as<IAsyncOperation<IRandomAccessStreamWithContentType>>(
+    "c4a57c5e-32b0-55b3-ad13-ce1c23041ed6"));
+static_assert(published_as<IAsyncOperationCompletedHandler<IRandomAccessStreamWithContentType>>(
+    "3dddecf4-1d39-58e8-83b1-dbed541c7f35"));
+
 struct IRandomAccessStreamReference : IInspectable {
   static constexpr GUID iid = guid("33ee3134-1dd6-4e3a-8067-d1c162e8642b");
   virtual HRESULT STDMETHODCALLTYPE OpenReadAsync(IAsyncOperation<IRandomAccessStreamWithContentType>** operation) = 0;
