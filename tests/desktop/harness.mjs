@@ -123,6 +123,13 @@ export class VirtualDisplay {
     return { ...process.env, DISPLAY: this.name, ...extra };
   }
 
+  // For a failure's message: whether the server still runs and takes a client.
+  async state() {
+    const server = this.child.running ? "running" : `ended ${JSON.stringify(this.child.exitStatus)}`;
+    const client = await this.x("xdpyinfo", ["-queryExtensions"]).then(() => "takes a client", (e) => `refuses a client: ${e.message}`);
+    return `display ${this.name}: Xvfb ${server}, ${client}; its output: ${this.child.stderr.slice(-2000)}`;
+  }
+
   async x(command, args) {
     const { stdout } = await run(command, args, { env: this.env(), encoding: "utf8", maxBuffer: 64 << 20 });
     return stdout;
@@ -259,7 +266,9 @@ export class Pelmoran {
   async mainWindow({ timeout = 60000 } = {}) {
     const end = Date.now() + timeout;
     for (;;) {
-      if (!this.running) throw new Error(`Pelmoran ended: ${JSON.stringify(this.child.exitStatus)}\n${this.output}`);
+      if (!this.running) {
+        throw new Error(`Pelmoran ended: ${JSON.stringify(this.child.exitStatus)}\n${this.output}\n${await this.display.state()}`);
+      }
       for (const id of await this.display.windows("Pelmoran")) {
         const g = await this.display.geometry(id).catch(() => null);
         if (g?.viewable) return { id, ...g };
