@@ -36,6 +36,34 @@ export async function waitFor(what, check, { timeout = 30000, interval = 50 } = 
   }
 }
 
+// Waits until `read` gives the same value twice in a row, `interval` apart:
+// what it reads (a window's geometry, the colours of an area) has come to
+// rest after an animation. Gives that value.
+export async function settled(what, read, { timeout = 30000, interval = 300 } = {}) {
+  let previous;
+  let value;
+  await waitFor(what, async () => {
+    value = await read();
+    const key = JSON.stringify(value);
+    const same = key === previous;
+    previous = key;
+    return same;
+  }, { timeout, interval });
+  return value;
+}
+
+// The observation window of a negative check: `check` must stay truthy for
+// `ms` (the time after which the unwanted change would have shown); throws
+// `what` the first time it is not.
+export async function holdsFor(what, check, ms, { interval = 100 } = {}) {
+  const end = Date.now() + ms;
+  do {
+    if (!(await check())) throw new Error(`${what} did not hold`);
+    await sleep(interval);
+  } while (Date.now() < end);
+  if (!(await check())) throw new Error(`${what} did not hold`);
+}
+
 // A child process whose output is kept and whose end can be awaited.
 class Child {
   constructor(command, args, options) {
@@ -176,6 +204,16 @@ export class VirtualDisplay {
   // Keys in xdotool's names, e.g. "ctrl+alt+d".
   key(combination) {
     return this.x("xdotool", ["key", combination]);
+  }
+
+  // The colours of a rectangle of the screen, as one string to compare.
+  async area(x, y, width, height) {
+    const { stdout } = await run("import", ["-window", "root", "-crop", `${width}x${height}+${x}+${y}`, "-depth", "8", "rgb:-"], {
+      env: this.env(),
+      encoding: "buffer",
+      maxBuffer: 64 << 20,
+    });
+    return stdout.toString("base64");
   }
 
   // Saves the whole screen as a PNG.
