@@ -82,16 +82,25 @@ class Child {
   get running() {
     return this.exitStatus === null;
   }
+  // Its exit status, or null after `timeout` (whose timer then no longer
+  // holds the test process open).
+  async exitWithin(timeout) {
+    let timer;
+    const late = new Promise((resolve) => (timer = setTimeout(() => resolve(null), timeout)));
+    const status = await Promise.race([this.exited, late]);
+    clearTimeout(timer);
+    return status;
+  }
   // The end of a process expected to end by itself.
   async ended(timeout = 60000) {
-    const status = await Promise.race([this.exited, sleep(timeout).then(() => null)]);
+    const status = await this.exitWithin(timeout);
     if (!status) throw new Error(`still running after ${timeout} ms\n${this.stdout}${this.stderr}`);
     return status;
   }
   async stop(timeout = 5000) {
     if (!this.running) return this.exitStatus;
     this.process.kill("SIGTERM");
-    const done = await Promise.race([this.exited, sleep(timeout).then(() => null)]);
+    const done = await this.exitWithin(timeout);
     if (done) return done;
     this.process.kill("SIGKILL");
     return this.exited;
