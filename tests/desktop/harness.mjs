@@ -330,6 +330,15 @@ export class Pelmoran {
   }
 }
 
+// Whether the mascot, pinned open, shows its outline in the default theme's
+// beak colour straight above its centre, `row` pixels below the main
+// window's top: 4 while it is grown under the pointer, 6 at rest. (The
+// system ring lies further out, the bar further down.)
+export async function pinnedOutlineAt(display, main, row) {
+  const [r, g, b] = (await display.pixels())(main.x + 31, main.y + row);
+  return Math.abs(r - 255) <= 20 && Math.abs(g - 122) <= 20 && Math.abs(b - 20) <= 20;
+}
+
 // Another program holding Ctrl+Alt+<letter> on `display` until stopped.
 export async function holdShortcut(display, letter) {
   const child = new Child(holdKeyPath, [letter], { env: display.env() });
