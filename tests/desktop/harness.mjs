@@ -8,7 +8,11 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 
-const run = promisify(execFile);
+// X clients the tests run (xdotool, xprop, import, ...): one that has not
+// ended after a minute is stuck on a display that no longer answers, and
+// fails instead of holding the suite until its time limit.
+const runX = promisify(execFile);
+const run = (command, args, options) => runX(command, args, { timeout: 60000, ...options });
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 export const buildDir = process.env.PELMORAN_BUILD_DIR || path.join(root, "build/linux");
@@ -118,6 +122,10 @@ export class VirtualDisplay {
     const child = new Child("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
       extraStdio: ["pipe"],
     });
+    // Xvfb tells the number once it takes clients, within moments; a server
+    // that has not told it after 30 s has hung, and the tests fail at once
+    // with its output rather than wait for the suite's time limit.
+    let timer;
     const number = await new Promise((resolve, reject) => {
       let text = "";
       child.process.stdio[3].on("data", (d) => {
@@ -125,7 +133,11 @@ export class VirtualDisplay {
         if (text.includes("\n")) resolve(text.trim());
       });
       child.exited.then(() => reject(new Error(`Xvfb ended: ${child.stderr}`)));
-    });
+      timer = setTimeout(() => reject(new Error(`Xvfb told no display number in 30 s; its output: ${child.stderr}`)), 30000);
+    }).catch(async (e) => {
+      await child.stop();
+      throw e;
+    }).finally(() => clearTimeout(timer));
     const display = new VirtualDisplay(child, `:${number}`, width, height);
     if (wm) await display.startWindowManager(wm);
     return display;
