@@ -7,7 +7,7 @@ import { execFile, spawn } from "node:child_process";
 import path from "node:path";
 import { promisify } from "node:util";
 
-import { Pelmoran, VirtualDisplay, freshHome, outputDir, sleep, waitFor } from "./harness.mjs";
+import { Pelmoran, VirtualDisplay, freshHome, outputDir, settled, waitFor } from "./harness.mjs";
 
 const run = promisify(execFile);
 const TEXT = "Pelmoran okur 2026";
@@ -80,7 +80,17 @@ describe("screen capture", () => {
     const g = await editor();
     assert.deepEqual([g.x, g.y, g.width, g.height], [0, 0, display.width, display.height]);
     await stillShown();
-    await sleep(800);  // the hint slides down
+    // The hint slides down below the mascot's band, at the top centre, in
+    // yellow over the dimmed still; then it comes to rest.
+    await waitFor("the hint shown", async () => {
+      const pixel = await display.pixels();
+      for (let x = display.width / 2 - 200; x < display.width / 2 + 200; x++) {
+        const [r, g, b] = pixel(x, 100);
+        if (r > 220 && g > 190 && b < 200) return true;
+      }
+      return false;
+    }, { interval: 100 });
+    await settled("the hint at rest", () => display.area(display.width / 2 - 300, 0, 600, 200));
     await display.screenshot(path.join(outputDir, "capture-editor.png"));
     await display.movePointer(640, 400);
     await display.key("Escape");
@@ -93,12 +103,18 @@ describe("screen capture", () => {
     await editor();
     await stillShown();
     // Drag a selection over the printed text, inside the white of its
-    // picture, a step at a time as a hand would.
+    // picture, a step at a time as a hand would: each move once the
+    // selection shows the last. Inside it the still is no longer dimmed;
+    // the picture's white border shows where it reaches.
     const at = (dx, dy) => ["mousemove", "--sync", String(text.x + dx), String(text.y + dy)];
-    for (const step of [at(5, 5), ["mousedown", "1"], at(280, 60), at(555, 125), ["mouseup", "1"]]) {
-      await display.x("xdotool", step);
-      await sleep(300);
-    }
+    const white = async (dx, dy) => (await display.pixels())(text.x + dx, text.y + dy).every((c) => c === 255);
+    await display.x("xdotool", at(5, 5));
+    await display.x("xdotool", ["mousedown", "1"]);
+    await display.x("xdotool", at(280, 60));
+    await waitFor("the selection to the middle", () => white(140, 15));
+    await display.x("xdotool", at(555, 125));
+    await waitFor("the selection over the text", async () => (await white(450, 15)) && white(15, 100));
+    await display.x("xdotool", ["mouseup", "1"]);
     await display.screenshot(path.join(outputDir, "capture-ocr-selection.png"));
     const copied = await waitFor("the recognised text on the clipboard", async () => {
       try {

@@ -9,7 +9,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 
-import { Pelmoran, VirtualDisplay, buildDir, freshHome, outputDir, sleep, waitFor, windowManager } from "./harness.mjs";
+import { Pelmoran, VirtualDisplay, buildDir, freshHome, outputDir, settled, waitFor, windowManager } from "./harness.mjs";
 import { PulseServer } from "./pulse.mjs";
 
 // Centres of the strip's buttons, back from the open bar's right end: the
@@ -60,6 +60,10 @@ describe("cards window", () => {
     }
     return null;
   };
+  // The inside of a window, clear of its edge (which turns for good in
+  // the "modern-dark" theme): unchanged twice in a row once it has popped in
+  // or scrolled.
+  const inside = (w, margin = 40) => display.area(w.x + margin, w.y + margin, w.width - 2 * margin, w.height - 2 * margin);
   const mascotPixels = async () => {
     const pixel = await display.pixels();
     const out = [];
@@ -71,26 +75,18 @@ describe("cards window", () => {
 
   // Points at the mascot, waits for the strip and clicks the button `fromEnd`
   // pixels back from the bar's end (or on from the mascot's left edge); gives
-  // the cards window once its card shows.
+  // the cards window once its card shows. The pointer comes from off the
+  // strip (a card, another window), so the program sees it arrive.
   async function openCard(fromEnd, { fromMascot = false } = {}) {
-    await display.movePointer(main.x + 300, main.y + 300);
-    await sleep(300);
     await display.movePointer(main.x + 31, main.y + 31);
     await waitFor("the strip open", async () => (await barEnd()) > main.x + 300, { interval: 100 });
     // The bar's width settles (it overshoots, and may turn compact to fit).
-    let end = 0;
-    await waitFor("the strip at rest", async () => {
-      const was = end;
-      await sleep(300);
-      end = await barEnd();
-      return end === was;
-    }, { interval: 0 });
+    const end = await settled("the strip at rest", barEnd);
     await display.movePointer(fromMascot ? main.x + fromEnd : end - fromEnd, main.y + 31);
-    await sleep(200);
     await display.click();
     const card = await waitFor("the cards window", cardsWindow, { interval: 100 });
     await waitFor("the card drawn", async () => nonBlack((await display.pixels())(card.x + 165, card.y + 30)), { interval: 200 });
-    await sleep(800);  // the card's pop-in
+    await settled("the card popped in", () => inside(card));
     return card;
   }
   const openSettings = () => openCard(SETTINGS_BUTTON);
@@ -103,7 +99,6 @@ describe("cards window", () => {
     }, { interval: 200 });
   const clickAt = async (card, at) => {
     await display.movePointer(card.x + at.x, card.y + at.y);
-    await sleep(200);
     await display.click();
   };
   // A program of the test's own, ended after the tests.
@@ -149,18 +144,19 @@ describe("cards window", () => {
     const card = await openSettings();
     assert.deepEqual([card.x, card.y, card.width, card.height], [main.x, main.y + 64, 330, 500]);
     await display.movePointer(card.x + 200, card.y + 480);  // off the strip: it rolls up
-    await sleep(900);
-    const before = await mascotPixels();
+    await waitFor("the strip rolling up", async () => (await barEnd()) < main.x + 130, { interval: 100 });
+    await settled("the strip rolled up", barEnd);
+    const before = await settled("the mascot at rest", mascotPixels);
     await display.screenshot(path.join(outputDir, "cards-settings.png"));
 
-    await display.movePointer(card.x + DARK_THEME.x, card.y + DARK_THEME.y);
-    await sleep(200);
-    await display.click();
+    await clickAt(card, DARK_THEME);
     await waitFor("the mascot in the new theme", async () => {
       const now = await mascotPixels();
       return now.filter((p, i) => p !== before[i]).length > before.length / 4;
     }, { interval: 200 });
-    await sleep(800);
+    // The card has taken the new theme too and come to rest: had the click
+    // put the card away, it would be gone by now.
+    await settled("the card in the new theme", () => inside(card));
     await display.screenshot(path.join(outputDir, "cards-settings-theme.png"));
     assert.ok(await cardsWindow(), "the card stays open");
   });
@@ -174,7 +170,6 @@ describe("cards window", () => {
   it("hides the card when another window is clicked", async () => {
     await openSettings();
     await display.movePointer(1100, 660);
-    await sleep(200);
     await display.click();
     await waitFor("the card hidden", async () => !(await cardsWindow()), { interval: 100 });
     assert.ok(app.running);
@@ -199,7 +194,10 @@ describe("cards window", () => {
     const target = helper("pelmoran_paste_target");
     const targetId = await waitFor("the paste target", () => target.output.match(/^ready (\d+)$/m)?.[1]);
     await display.x("xdotool", ["windowmove", targetId, "700", "600"]);
-    await sleep(500);  // the program notes which window is in front
+    // Named the active window, as the program reads it. Nothing shows when
+    // the program has noted it; it stays in front until the card takes the
+    // focus, and the paste landing in it shows that the program knew it.
+    await waitFor("the paste target active", async () => (await display.activeWindow()) === Number(targetId));
 
     const card = await openCard(CLIP_BUTTON);
     assert.deepEqual([card.x, card.y, card.width, card.height], [main.x, main.y + 64, 300, 410]);
@@ -222,17 +220,36 @@ describe("cards window", () => {
     };
     await display.key("ctrl+alt+n");
     const note = await waitFor("the note window", noteWindow, { timeout: 60000, interval: 200 });
-    // Its close button, at the right end of its title bar.
     await waitFor("the note drawn", async () => nonBlack((await display.pixels())(note.x + 20, note.y + 12)), { interval: 200 });
-    await sleep(500);
-    await clickAt(note, { x: note.width - 18, y: 17 });
+    // Its page has read the note and fitted the window to its one line
+    // (built 96 high), and the note has grown in: the ink of its title bar
+    // (its title and buttons) no longer moves. The edge's glow, which turns
+    // for good in "modern-dark", shifts the colours under it only a little;
+    // below the bar the caret blinks.
+    const fitted = await waitFor("the page fitted", async () => {
+      const g = await display.geometry(note.id);
+      return g.height < 96 && { id: note.id, ...g };
+    }, { interval: 200 });
+    const barInk = async () => {
+      const pixel = await display.pixels();
+      let ink = "";
+      for (let y = fitted.y + 12; y < fitted.y + 28; y++) {
+        for (let x = fitted.x + 12; x < fitted.x + fitted.width - 12; x++) ink += pixel(x, y).reduce((a, b) => a + b) > 384 ? 1 : 0;
+      }
+      return ink;
+    };
+    await settled("the note at rest", barInk);
+    // Its close button, at the right end of its title bar.
+    await clickAt(fitted, { x: fitted.width - 18, y: 17 });
     await waitFor("the note closed", async () => !(await noteWindow()), { interval: 100 });
 
     // Settings, scrolled to its end, then "my notes".
     const card = await openSettings();
     await display.movePointer(card.x + 150, card.y + 300);
+    const top = await inside(card);
     for (let i = 0; i < 30; ++i) await display.click(5);
-    await sleep(800);
+    await waitFor("the card scrolling", async () => (await inside(card)) !== top, { interval: 100 });
+    await settled("the card scrolled to its end", () => inside(card));
     await clickAt(card, MY_NOTES);
     await rowShown(card, FIRST_ROW);
     await display.screenshot(path.join(outputDir, "cards-notes.png"));

@@ -8,7 +8,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 
-import { Pelmoran, VirtualDisplay, buildDir, freshHome, programPath, sleep, waitFor } from "./harness.mjs";
+import { Pelmoran, VirtualDisplay, buildDir, freshHome, programPath, waitFor } from "./harness.mjs";
 import { PulseServer } from "./pulse.mjs";
 
 // Prints its lines only when the recording it is given holds sound, as the
@@ -47,7 +47,8 @@ function tone() {
 }
 
 describe("dictation", () => {
-  let display, pulse, app, target, player, home, program;
+  let display, pulse, app, main, target, player, home, program;
+  let tones = 0;  // the tones played to the end
 
   before(async () => {
     display = await VirtualDisplay.start({ width: 1280, height: 800 });
@@ -68,18 +69,20 @@ describe("dictation", () => {
     await pulse.pactl("set-default-source", `${PulseServer.SINK}.monitor`);
     const toneFile = path.join(home, "tone.raw");
     fs.writeFileSync(toneFile, tone());
-    player = spawn("sh", ["-c", `while :; do pacat --playback --raw --format=s16le --rate=48000 --channels=2 "${toneFile}"; done`],
-      { env: pulse.env, stdio: "ignore" });
+    // Says "played" after each tone, once the server has played it out.
+    player = spawn("sh", ["-c", `while :; do pacat --playback --raw --format=s16le --rate=48000 --channels=2 "${toneFile}"; echo played; done`],
+      { env: pulse.env, stdio: ["ignore", "pipe", "ignore"] });
+    player.stdout.on("data", (d) => (tones += String(d).split("played").length - 1));
 
     target = spawn(path.join(buildDir, "app", "pelmoran_type_target"), [], { env: display.env(), stdio: ["ignore", "pipe", "inherit"] });
     target.output = "";
     target.stdout.on("data", (d) => (target.output += d));
     await waitFor("the window in front", () => target.output.includes("ready"));
 
+    // The program takes its shortcuts before it shows the mascot. The typing
+    // goes to the window in front, which keeps the keyboard throughout.
     app = Pelmoran.start(display, { home, program: path.join(program, "pelmoran"), env: { PELMORAN_TRANSCRIBER_GRACE_MS: GRACE_MS } });
-    await app.mainWindow();
-    // The foreground tracker has seen the window in front.
-    await sleep(1000);
+    main = await app.mainWindow();
   });
 
   after(async () => {
@@ -90,13 +93,28 @@ describe("dictation", () => {
     await display?.stop();
   });
 
-  // Presses Ctrl+Alt+V, waits for the recording, and presses it again.
+  // The listening notice's wave in the bar, right of the mascot: its blue
+  // line shows on the bar's yellow only while the program records.
+  const waveShown = async () => {
+    const pixel = await display.pixels();
+    for (let y = main.y + 8; y < main.y + 54; y++) {
+      for (let x = main.x + 62; x < main.x + 200; x++) {
+        const [r, , b] = pixel(x, y);
+        if (b > r + 50) return true;
+      }
+    }
+    return false;
+  };
+  // Presses Ctrl+Alt+V, waits for the recording, lets three tones play
+  // into it (as a user speaks), and presses it again.
   const dictate = async () => {
     await display.key("ctrl+alt+v");
     await waitFor("the recording stream", async () => (await pulse.pactl("list", "short", "source-outputs")).trim() !== "",
       { timeout: 20000 });
-    // The opening ends after the stream is there; give it time on a busy machine.
-    await sleep(3000);
+    // The opening ends after the stream is there: the notice says when.
+    await waitFor("the listening notice", waveShown, { timeout: 20000, interval: 100 });
+    const before = tones;
+    await waitFor("three tones played into the recording", () => tones >= before + 3, { timeout: 30000 });
     await display.key("ctrl+alt+v");
   };
   const whisper = (name) => path.join(program, "whisper", name);
@@ -114,8 +132,9 @@ describe("dictation", () => {
     assert.deepEqual(args.slice(4), ["-l", "tr", "-nt", "-np", "-t", args[9], "-bs", "3", "-bo", "3"]);
     assert.equal(fs.readFileSync(path.join(program, "whisper", "cwd"), "utf8").trim(), path.join(program, "whisper"));
     assert.equal(fs.existsSync(args[3]), false, "the recording is removed");
-    // About three seconds passed between the presses; the server's own
-    // buffering must not swallow most of them (16 kHz, 16-bit mono).
+    // At least two whole seconds of tone went into the source between the
+    // presses; the server's own buffering must not swallow most of them
+    // (16 kHz, 16-bit mono).
     const seconds = (Number(fs.readFileSync(path.join(program, "whisper", "bytes"), "utf8")) - 44) / 32000;
     assert.ok(seconds >= 0.75, `the recording holds ${seconds} s`);
     // The stream is closed once the recording is taken.

@@ -8,7 +8,11 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 
-const run = promisify(execFile);
+// X clients the tests run (xdotool, xprop, import, ...): one that has not
+// ended after a minute is stuck on a display that no longer answers, and
+// fails instead of holding the suite until its time limit.
+const runX = promisify(execFile);
+const run = (command, args, options) => runX(command, args, { timeout: 60000, ...options });
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 export const buildDir = process.env.PELMORAN_BUILD_DIR || path.join(root, "build/linux");
@@ -36,6 +40,34 @@ export async function waitFor(what, check, { timeout = 30000, interval = 50 } = 
   }
 }
 
+// Waits until `read` gives the same value twice in a row, `interval` apart:
+// what it reads (a window's geometry, the colours of an area) has come to
+// rest after an animation. Gives that value.
+export async function settled(what, read, { timeout = 30000, interval = 300 } = {}) {
+  let previous;
+  let value;
+  await waitFor(what, async () => {
+    value = await read();
+    const key = JSON.stringify(value);
+    const same = key === previous;
+    previous = key;
+    return same;
+  }, { timeout, interval });
+  return value;
+}
+
+// The observation window of a negative check: `check` must stay truthy for
+// `ms` (the time after which the unwanted change would have shown); throws
+// `what` the first time it is not.
+export async function holdsFor(what, check, ms, { interval = 100 } = {}) {
+  const end = Date.now() + ms;
+  do {
+    if (!(await check())) throw new Error(`${what} did not hold`);
+    await sleep(interval);
+  } while (Date.now() < end);
+  if (!(await check())) throw new Error(`${what} did not hold`);
+}
+
 // A child process whose output is kept and whose end can be awaited.
 class Child {
   constructor(command, args, options) {
@@ -54,16 +86,25 @@ class Child {
   get running() {
     return this.exitStatus === null;
   }
+  // Its exit status, or null after `timeout` (whose timer then no longer
+  // holds the test process open).
+  async exitWithin(timeout) {
+    let timer;
+    const late = new Promise((resolve) => (timer = setTimeout(() => resolve(null), timeout)));
+    const status = await Promise.race([this.exited, late]);
+    clearTimeout(timer);
+    return status;
+  }
   // The end of a process expected to end by itself.
   async ended(timeout = 60000) {
-    const status = await Promise.race([this.exited, sleep(timeout).then(() => null)]);
+    const status = await this.exitWithin(timeout);
     if (!status) throw new Error(`still running after ${timeout} ms\n${this.stdout}${this.stderr}`);
     return status;
   }
   async stop(timeout = 5000) {
     if (!this.running) return this.exitStatus;
     this.process.kill("SIGTERM");
-    const done = await Promise.race([this.exited, sleep(timeout).then(() => null)]);
+    const done = await this.exitWithin(timeout);
     if (done) return done;
     this.process.kill("SIGKILL");
     return this.exited;
@@ -81,6 +122,10 @@ export class VirtualDisplay {
     const child = new Child("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
       extraStdio: ["pipe"],
     });
+    // Xvfb tells the number once it takes clients, within moments; a server
+    // that has not told it after 30 s has hung, and the tests fail at once
+    // with its output rather than wait for the suite's time limit.
+    let timer;
     const number = await new Promise((resolve, reject) => {
       let text = "";
       child.process.stdio[3].on("data", (d) => {
@@ -88,7 +133,11 @@ export class VirtualDisplay {
         if (text.includes("\n")) resolve(text.trim());
       });
       child.exited.then(() => reject(new Error(`Xvfb ended: ${child.stderr}`)));
-    });
+      timer = setTimeout(() => reject(new Error(`Xvfb told no display number in 30 s; its output: ${child.stderr}`)), 30000);
+    }).catch(async (e) => {
+      await child.stop();
+      throw e;
+    }).finally(() => clearTimeout(timer));
     const display = new VirtualDisplay(child, `:${number}`, width, height);
     if (wm) await display.startWindowManager(wm);
     return display;
@@ -176,6 +225,16 @@ export class VirtualDisplay {
   // Keys in xdotool's names, e.g. "ctrl+alt+d".
   key(combination) {
     return this.x("xdotool", ["key", combination]);
+  }
+
+  // The colours of a rectangle of the screen, as one string to compare.
+  async area(x, y, width, height) {
+    const { stdout } = await run("import", ["-window", "root", "-crop", `${width}x${height}+${x}+${y}`, "-depth", "8", "rgb:-"], {
+      env: this.env(),
+      encoding: "buffer",
+      maxBuffer: 64 << 20,
+    });
+    return stdout.toString("base64");
   }
 
   // Saves the whole screen as a PNG.
@@ -281,6 +340,15 @@ export class Pelmoran {
   stop() {
     return this.child.stop();
   }
+}
+
+// Whether the mascot, pinned open, shows its outline in the default theme's
+// beak colour straight above its centre, `row` pixels below the main
+// window's top: 4 while it is grown under the pointer, 6 at rest. (The
+// system ring lies further out, the bar further down.)
+export async function pinnedOutlineAt(display, main, row) {
+  const [r, g, b] = (await display.pixels())(main.x + 31, main.y + row);
+  return Math.abs(r - 255) <= 20 && Math.abs(g - 122) <= 20 && Math.abs(b - 20) <= 20;
 }
 
 // Another program holding Ctrl+Alt+<letter> on `display` until stopped.

@@ -7,7 +7,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 
-import { Pelmoran, VirtualDisplay, outputDir, sleep, waitFor } from "./harness.mjs";
+import { Pelmoran, VirtualDisplay, holdsFor, outputDir, pinnedOutlineAt, waitFor } from "./harness.mjs";
 
 // A plain X window that reports the clicks it gets on its standard output.
 function clickRecorder(display, geometry) {
@@ -42,6 +42,7 @@ describe("mascot window", () => {
     const [r, g, b] = pixel(main.x + 130, main.y + 31);
     return r + g + b > 0;
   };
+  const outlineAt = (row) => pinnedOutlineAt(display, main, row);
 
   before(async () => {
     display = await VirtualDisplay.start({ width: 1280, height: 800 });
@@ -60,8 +61,13 @@ describe("mascot window", () => {
       const [r, g, b] = p(main.x + 31, main.y + 31);
       return r + g + b > 0;
     }, { interval: 200 });
+    // The page has given the window its strip's width: until then what
+    // shows right of the mascot is not the window's.
+    main = await waitFor("the window 1040 wide", async () => {
+      const g = await display.geometry(main.id);
+      return g.width === 1040 && { id: main.id, ...g };
+    });
     await display.movePointer(main.x + 300, main.y + 200);
-    await sleep(600);
   });
 
   after(async () => {
@@ -73,7 +79,6 @@ describe("mascot window", () => {
   it("lets a click beside the mascot through to the window below", async () => {
     const before = below.presses();
     await display.movePointer(main.x + 300, main.y + 30);
-    await sleep(300);
     await display.click();
     await waitFor("the click below", () => below.presses() > before, { timeout: 10000 });
     assert.equal(await barShown(), false, "the strip stays closed");
@@ -92,14 +97,17 @@ describe("mascot window", () => {
     await display.movePointer(main.x + 31, main.y + 31);
     await waitFor("the strip open", barShown, { timeout: 10000, interval: 100 });
     await display.click();
-    await sleep(300);
+    await waitFor("the mascot pinned", () => outlineAt(4), { timeout: 10000 });
     await display.movePointer(main.x + 300, main.y + 200);
-    await sleep(1500);  // well past the hover close delay
-    assert.equal(await barShown(), true, "pinned open");
+    await waitFor("the pinned mascot at rest", () => outlineAt(6), { timeout: 10000 });
+    // The observation window of a negative check: a strip that is not pinned
+    // starts rolling up 450 ms after the pointer leaves.
+    await holdsFor("the strip pinned open", barShown, 1500);
     assert.equal(below.presses(), before, "nothing reached the window below");
-    // A second click on the pinned mascot closes it again.
+    // A second click on the pinned mascot closes it again, once it has grown
+    // under the pointer: the window takes the click there again.
     await display.movePointer(main.x + 31, main.y + 31);
-    await sleep(400);
+    await waitFor("the mascot under the pointer", () => outlineAt(4), { timeout: 10000 });
     await display.click();
     await display.movePointer(main.x + 300, main.y + 200);
     await waitFor("the strip closed", async () => !(await barShown()), { timeout: 10000, interval: 100 });
@@ -150,16 +158,18 @@ describe("dragging the mascot", () => {
       const [r, g, b] = (await display.pixels())(main.x + 31, main.y + 31 - 24);
       return r + g + b <= 30;
     }, { timeout: 10000 });
+    // A step at a time as a hand would, each once the window has followed
+    // the last.
+    const followed = (i) => async () => {
+      const g = await display.geometry(main.id);
+      return g.x === main.x - 20 * i && g.y === main.y + 15 * i && g;
+    };
     for (let i = 1; i <= 10; ++i) {
       await display.movePointer(main.x + 31 - 20 * i, main.y + 31 + 15 * i);
-      await sleep(30);
+      await waitFor(`the window at step ${i}`, followed(i), { timeout: 10000 });
     }
-    await sleep(200);
     await display.x("xdotool", ["mouseup", "1"]);
-    const moved = await waitFor("the window moved", async () => {
-      const g = await display.geometry(main.id);
-      return g.x === main.x - 200 && g.y === main.y + 150 && g;
-    }, { timeout: 10000, interval: 100 });
+    const moved = await waitFor("the window moved", followed(10), { timeout: 10000, interval: 100 });
     // The page has stored the new place (in WebKit's local storage, SQLite and its log).
     const anchor = JSON.stringify({ x: moved.x, y: moved.y });
     await waitFor("the new place stored", () => {

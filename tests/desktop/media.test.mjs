@@ -10,7 +10,7 @@ import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { promisify } from "node:util";
 
-import { Pelmoran, VirtualDisplay, buildDir, freshHome, outputDir, sleep, waitFor } from "./harness.mjs";
+import { Pelmoran, VirtualDisplay, buildDir, freshHome, outputDir, waitFor } from "./harness.mjs";
 import { PulseServer } from "./pulse.mjs";
 
 const run = promisify(execFile);
@@ -110,7 +110,8 @@ describe("media controls", () => {
     // Previous, then play/pause, each 30 px with 2 px between items.
     const play = { x: thumb.x + 15 + 2 + 30 + 2 + 15, y: thumb.y };
     await display.movePointer(play.x, play.y);
-    await sleep(300);
+    // The button has popped in and shows the playing track's Pause.
+    await waitFor("Pause on the button", async () => (await buttonIcon(display, play)) === "pause", { timeout: 10000 });
     await display.click();
     await waitFor("PlayPause at the player", () => player.out.includes("PlayPause"), { timeout: 10000 });
     assert.equal(player.out.trim().split("\n").filter((l) => l !== "ready").join(" "), "PlayPause");

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 
-import { Pelmoran, VirtualDisplay, freshHome, outputDir, sleep, waitFor } from "./harness.mjs";
+import { Pelmoran, VirtualDisplay, freshHome, outputDir, settled, waitFor } from "./harness.mjs";
 
 describe("sticky notes", () => {
   let display;
@@ -39,14 +39,19 @@ describe("sticky notes", () => {
     }, { interval: 200 });
     return main;
   };
-  // Clicks after the note's text and types. This display has no
-  // window manager to give a clicked window the keyboard: the test does.
+  // Clicks after the note's text and types once the caret blinks there.
+  // This display has no window manager to give a clicked window the
+  // keyboard: the test does.
   const typeInto = async (note, text) => {
+    // The note has grown in: its title bar is at rest.
+    await settled("the note at rest", () => display.area(note.x + 12, note.y + 12, note.width - 24, 16));
+    const line = () => display.area(note.x + 8, note.y + 34, note.width - 16, 24);
+    const unfocused = await line();
     await display.x("xdotool", ["windowfocus", String(note.id)]);
     // Right of the one line of text: the caret goes to its end.
     await display.movePointer(note.x + 180, note.y + 46);
     await display.click();
-    await sleep(1000);
+    await waitFor("the caret in the text", async () => (await line()) !== unfocused);
     await display.type(text);
   };
 
@@ -76,10 +81,9 @@ describe("sticky notes", () => {
     // Built 96 high; the page fits it to its one empty line once it has read the note.
     await waitFor("the page fitted", async () => (await display.geometry(note.id)).height < 96, { timeout: 60000, interval: 200 });
     await typeInto(note, "hello note");
-    await sleep(600);
-    await display.screenshot(path.join(outputDir, "notes-typed.png"));
     await waitFor("the typed text in the file",
       () => fs.readFileSync(path.join(notesDir, file), "utf8") === "hello note", { timeout: 20000 });
+    await display.screenshot(path.join(outputDir, "notes-typed.png"));
     assert.ok(fs.existsSync(path.join(app.dataDir, "notes.json")));
   });
 
@@ -112,11 +116,10 @@ describe("sticky notes", () => {
       return false;
     }, { interval: 200 });
     await typeInto(note, " again");
-    await sleep(600);
-    await display.screenshot(path.join(outputDir, "notes-restarted.png"));
     const [file] = noteFiles();
     await waitFor("the longer text in the file",
       () => fs.readFileSync(path.join(notesDir, file), "utf8") === "hello note again", { timeout: 20000 });
+    await display.screenshot(path.join(outputDir, "notes-restarted.png"));
     // The test machine has no sound server: the strip's sound reads fail and are logged.
     const soundRead = / \[index\] (get_volume|get_mic_mute) başarısız: /;
     assert.deepEqual(app.logLines().filter((l) => (l.includes("[WARN]") || l.includes("[JS")) && !soundRead.test(l)), []);

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import path from "node:path";
 
-import { Pelmoran, VirtualDisplay, outputDir, sleep, waitFor, windowManager } from "./harness.mjs";
+import { Pelmoran, VirtualDisplay, outputDir, pinnedOutlineAt, waitFor, windowManager } from "./harness.mjs";
 
 describe("the mascot under a window manager", { skip: !windowManager && "needs a window manager" }, () => {
   let display;
@@ -45,6 +45,19 @@ describe("the mascot under a window manager", { skip: !windowManager && "needs a
     }, { interval: 200 });
   });
 
+  // A round trip through the window manager: it moves the user's window on
+  // request (some pixels to and fro: its frame may take up a pixel's
+  // difference). It handles its requests in turn, so by then it has handled
+  // everything the mascot's window asked before (and what that window's map
+  // and resizes told it).
+  let nudge = 20;
+  const windowManagerRoundTrip = async () => {
+    const was = await display.geometry(otherId);
+    nudge = -nudge;
+    await display.x("xdotool", ["windowmove", String(otherId), String(was.x + nudge), String(was.y)]);
+    await waitFor("the window manager's answer", async () => (await display.geometry(otherId)).x !== was.x);
+  };
+
   after(async () => {
     other?.kill("SIGTERM");
     await app?.stop();
@@ -52,7 +65,7 @@ describe("the mascot under a window manager", { skip: !windowManager && "needs a
   });
 
   it("keeps the mascot at the top centre with the strip growing right, past the screen's edge", async () => {
-    await sleep(1000);  // a window manager that meant to move it would have
+    await windowManagerRoundTrip();  // a window manager that meant to move it has
     const g = await display.geometry(main.id);
     const centre = g.x + 31;
     assert.ok(Math.abs(centre - 960) <= 2, `mascot centre at ${centre}`);
@@ -65,9 +78,18 @@ describe("the mascot under a window manager", { skip: !windowManager && "needs a
   it("leaves the focus with the user's window, also when the mascot is clicked", async () => {
     assert.equal(await display.activeWindow(), otherId);
     await display.movePointer(960, main.y + 31);
-    await sleep(400);
+    // The strip opens once the program has seen the pointer on the mascot:
+    // from then on the window takes the click.
+    await waitFor("the strip open", async () => {
+      const [r, g, b] = (await display.pixels())(main.x + 130, main.y + 31);
+      return r + g + b > 0;
+    }, { timeout: 10000 });
     await display.click();
-    await sleep(500);
+    // The page has taken the click: the mascot, grown under the pointer,
+    // wears the pinned outline.
+    await waitFor("the mascot pinned", () => pinnedOutlineAt(display, main, 4), { timeout: 10000 });
+    // Whatever the window manager made of the click it has done by now.
+    await windowManagerRoundTrip();
     assert.equal(await display.activeWindow(), otherId);
     const focus = Number((await display.x("xdotool", ["getwindowfocus"])).trim());
     assert.equal(focus, otherId, "the keyboard stays with the user's window");
