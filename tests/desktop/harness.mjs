@@ -116,10 +116,12 @@ class Child {
 export const windowManager = process.env.PELMORAN_TEST_WM || "";
 
 // One Xvfb server; Xvfb picks a free display number and tells it on a pipe.
-// With `wm` ("openbox") a window manager runs on it too.
+// With `wm` ("openbox") a window manager runs on it too. The server does not
+// reset when its last client leaves, so a program restarted on it finds it
+// as the one before left it.
 export class VirtualDisplay {
   static async start({ width = 1280, height = 800, wm = windowManager } = {}) {
-    const child = new Child("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
+    const child = new Child("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp", "-noreset"], {
       extraStdio: ["pipe"],
     });
     // Xvfb tells the number once it takes clients, within moments; a server
@@ -139,7 +141,15 @@ export class VirtualDisplay {
       throw e;
     }).finally(() => clearTimeout(timer));
     const display = new VirtualDisplay(child, `:${number}`, width, height);
-    if (wm) await display.startWindowManager(wm);
+    if (wm) {
+      // A display left running would hold the test file open until the
+      // suite's time limit.
+      await display.startWindowManager(wm).catch(async (e) => {
+        const state = await display.state();
+        await display.stop();
+        throw new Error(`${e.message}\n${state}`);
+      });
+    }
     return display;
   }
 
@@ -150,7 +160,7 @@ export class VirtualDisplay {
     // It announces itself earlier, and a window mapped between the two is
     // left unmapped for good.
     await waitFor("the window manager", async () => {
-      if (!this.wm.running) throw new Error(`openbox ended: ${this.wm.stderr}`);
+      if (!this.wm.running) throw new Error(`openbox ended ${JSON.stringify(this.wm.exitStatus, (k, v) => (v instanceof Error ? v.message : v))}: ${this.wm.stderr}`);
       return /=/.test(await this.x("xprop", ["-root", "_NET_WORKAREA"]));
     });
   }
