@@ -82,7 +82,12 @@ describe("cards window", () => {
     await waitFor("the strip open", async () => (await barEnd()) > main.x + 300, { interval: 100 });
     // The bar's width settles (it overshoots, and may turn compact to fit).
     const end = await settled("the strip at rest", barEnd);
-    await display.movePointer(fromMascot ? main.x + fromEnd : end - fromEnd, main.y + 31);
+    const x = fromMascot ? main.x + fromEnd : end - fromEnd;
+    const idle = await display.area(x - 4, main.y + 27, 9, 9);
+    await display.movePointer(x, main.y + 31);
+    // The window takes the pointer there once the page's newest hot area has
+    // reached it; the button then shows its hover colour.
+    await waitFor("the button under the pointer", async () => (await display.area(x - 4, main.y + 27, 9, 9)) !== idle, { interval: 100 });
     await display.click();
     const card = await waitFor("the cards window", cardsWindow, { interval: 100 });
     await waitFor("the card drawn", async () => nonBlack((await display.pixels())(card.x + 165, card.y + 30)), { interval: 200 });
