@@ -237,14 +237,17 @@ export class VirtualDisplay {
     return this.x("xdotool", ["key", combination]);
   }
 
+  // The screen's colours as 8-bit RGB bytes, of the whole screen or of a
+  // crop given as ImageMagick's geometry ("WxH+X+Y").
+  async #rgb(crop) {
+    const args = ["-window", "root", ...(crop ? ["-crop", crop] : []), "-depth", "8", "rgb:-"];
+    const { stdout } = await run("import", args, { env: this.env(), encoding: "buffer", maxBuffer: 64 << 20 });
+    return stdout;
+  }
+
   // The colours of a rectangle of the screen, as one string to compare.
   async area(x, y, width, height) {
-    const { stdout } = await run("import", ["-window", "root", "-crop", `${width}x${height}+${x}+${y}`, "-depth", "8", "rgb:-"], {
-      env: this.env(),
-      encoding: "buffer",
-      maxBuffer: 64 << 20,
-    });
-    return stdout.toString("base64");
+    return (await this.#rgb(`${width}x${height}+${x}+${y}`)).toString("base64");
   }
 
   // Saves the whole screen as a PNG.
@@ -256,11 +259,7 @@ export class VirtualDisplay {
 
   // The screen's colours right now: pixel(x, y) gives [r, g, b].
   async pixels() {
-    const { stdout } = await run("import", ["-window", "root", "-depth", "8", "rgb:-"], {
-      env: this.env(),
-      encoding: "buffer",
-      maxBuffer: 64 << 20,
-    });
+    const stdout = await this.#rgb();
     return (x, y) => {
       const o = (y * this.width + x) * 3;
       return [stdout[o], stdout[o + 1], stdout[o + 2]];
