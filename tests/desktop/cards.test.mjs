@@ -44,12 +44,20 @@ describe("cards window", () => {
   const nonBlack = ([r, g, b]) => r + g + b > 0;
   // The right end of the open bar on the mascot's row (the window's
   // transparent parts show black without a compositor), or 0.
-  const barEnd = async () => {
-    const pixel = await display.pixels();
+  const barEndIn = (pixel) => {
     for (let x = main.x + main.width - 1; x > main.x + 62; x--) {
       if (nonBlack(pixel(x, main.y + 31))) return x;
     }
     return 0;
+  };
+  const barEnd = async () => barEndIn(await display.pixels());
+  // The colours around a strip button's centre at `x`.
+  const buttonIn = (pixel, x) => {
+    const out = [];
+    for (let y = main.y + 27; y < main.y + 36; y++) {
+      for (let dx = -4; dx <= 4; dx++) out.push(pixel(x + dx, y).join());
+    }
+    return out.join(" ");
   };
   // The cards window while it is on screen.
   const cardsWindow = async () => {
@@ -78,16 +86,26 @@ describe("cards window", () => {
   // the cards window once its card shows. The pointer comes from off the
   // strip (a card, another window), so the program sees it arrive.
   async function openCard(fromEnd, { fromMascot = false } = {}) {
-    await display.movePointer(main.x + 31, main.y + 31);
-    await waitFor("the strip open", async () => (await barEnd()) > main.x + 300, { interval: 100 });
-    // The bar's width settles (it overshoots, and may turn compact to fit).
-    const end = await settled("the strip at rest", barEnd);
-    const x = fromMascot ? main.x + fromEnd : end - fromEnd;
-    const idle = await display.area(x - 4, main.y + 27, 9, 9);
-    await display.movePointer(x, main.y + 31);
-    // The window takes the pointer there once the page's newest hot area has
-    // reached it; the button then shows its hover colour.
-    await waitFor("the button under the pointer", async () => (await display.area(x - 4, main.y + 27, 9, 9)) !== idle, { interval: 100 });
+    // Two reads of the bar's end agree once it is at rest, but also when no
+    // frame was drawn between them. The button's hover colour is a frame
+    // drawn after the pointer got there: the bar's end in that frame tells
+    // whether the pointer is where the button stays.
+    const x = await waitFor("the strip at rest under the pointer", async () => {
+      await display.movePointer(main.x + 31, main.y + 31);
+      await waitFor("the strip open", async () => (await barEnd()) > main.x + 300, { interval: 100 });
+      // The bar's width settles (it overshoots, and may turn compact to fit).
+      const end = await settled("the strip at rest", barEnd);
+      const x = fromMascot ? main.x + fromEnd : end - fromEnd;
+      const idle = buttonIn(await display.pixels(), x);
+      await display.movePointer(x, main.y + 31);
+      // The window takes the pointer there once the page's newest hot area has
+      // reached it; the button then shows its hover colour.
+      const shown = await waitFor("the button under the pointer", async () => {
+        const pixel = await display.pixels();
+        return buttonIn(pixel, x) !== idle && barEndIn(pixel);
+      }, { interval: 100 });
+      return shown === end && x;
+    }, { timeout: 60000 });
     await display.click();
     const card = await waitFor("the cards window", cardsWindow, { interval: 100 });
     await waitFor("the card drawn", async () => nonBlack((await display.pixels())(card.x + 165, card.y + 30)), { interval: 200 });
