@@ -273,11 +273,13 @@ export class VirtualDisplay {
 }
 
 // A fresh folder for one run of the program: its data, configuration,
-// cache and runtime folders (XDG), and a home of its own.
+// cache and runtime folders (XDG), its temporary folder and a home of its
+// own. Programs of tests that run side by side never share a file: in a
+// shared /tmp one removed the other's recording.
 export function freshHome(name) {
   fs.mkdirSync(outputDir, { recursive: true });
   const home = fs.mkdtempSync(path.join(outputDir, `${name}-`));
-  for (const sub of ["data", "config", "cache", "runtime", "home"]) fs.mkdirSync(path.join(home, sub));
+  for (const sub of ["data", "config", "cache", "runtime", "tmp", "home"]) fs.mkdirSync(path.join(home, sub));
   fs.chmodSync(path.join(home, "runtime"), 0o700);
   return home;
 }
@@ -301,6 +303,7 @@ export class Pelmoran {
         XDG_CONFIG_HOME: path.join(home, "config"),
         XDG_CACHE_HOME: path.join(home, "cache"),
         XDG_RUNTIME_DIR: path.join(home, "runtime"),
+        TMPDIR: path.join(home, "tmp"),
         HOME: path.join(home, "home"),
         NO_AT_BRIDGE: "1",
         ...env,
