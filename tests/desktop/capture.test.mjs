@@ -129,4 +129,44 @@ describe("screen capture", () => {
     assert.equal(copied.trim(), TEXT, app.log());
     await editorGone();
   });
+
+  // The pages' web process dies under an open editor: the log says which
+  // windows lost their page and why, the editor closes as a cancelled
+  // capture does, and the next capture works.
+  it("an editor whose web process crashes closes, and the next capture opens", async () => {
+    await display.movePointer(640, 400);
+    await display.key("ctrl+alt+s");
+    await editor();
+    await stillShown();
+    const web = await webProcesses(app.pid);
+    assert.ok(web.length > 0, "the program's web process");
+    for (const pid of web) process.kill(pid, "SIGKILL");
+    await editorGone();
+    await waitFor("the crash in the log", () => /\[WARN\] sayfa süreci bitti \(editor\): the web process crashed/
+      .test(app.log()));
+    assert.match(app.log(), /\[WARN\] sayfa süreci bitti \(main\): the web process crashed/);
+    assert.ok(app.running);
+
+    await display.key("ctrl+alt+s");
+    const g = await editor();
+    assert.deepEqual([g.x, g.y, g.width, g.height], [0, 0, display.width, display.height]);
+    await stillShown();
+    await display.key("Escape");
+    await editorGone();
+  });
 });
+
+// The program's web processes: its descendants running WebKit's web process.
+async function webProcesses(ancestor) {
+  const { stdout } = await run("ps", ["-eo", "pid=,ppid=,comm="]);
+  const rows = stdout.trim().split("\n").map((l) => l.trim().split(/\s+/));
+  const parent = new Map(rows.map(([pid, ppid]) => [Number(pid), Number(ppid)]));
+  const descends = (pid) => {
+    for (let p = pid, depth = 0; p > 1 && depth < 64; p = parent.get(p) ?? 0, depth++) {
+      if (p === ancestor) return true;
+    }
+    return false;
+  };
+  return rows.filter(([pid, , comm]) => comm.startsWith("WebKitWebProces") && descends(Number(pid)))
+    .map(([pid]) => Number(pid));
+}

@@ -314,6 +314,9 @@ export class Pelmoran {
   get running() {
     return this.child.running;
   }
+  get pid() {
+    return this.child.process.pid;
+  }
   // Its exit status once it ends by itself (within a minute).
   ended() {
     return this.child.ended();

@@ -8,6 +8,7 @@
 #include "host/panic.h"
 #include "core/app_state.h"
 #include "core/config.h"
+#include "core/page_lost.h"
 #include "mascot/mascot.h"
 #include "core/router.h"
 #include "core/setup.h"
@@ -26,7 +27,7 @@ int run_app(host::Backend& backend, platform::Platform& platform) {
   host::App app(std::move(config), backend, platform, runner);
   app.manage(std::make_shared<AppState>());
   app.on_second_instance_event([&app] { reveal_main_window(app); });
-  app.on_page_lost_event([&app](const std::string& label) { on_page_lost(app, label); });
+  app.on_page_lost_event([&app](const std::string& label, const std::string& why) { on_page_lost(app, label, why); });
   app.on_shortcut_event([&app](const host::Shortcut& s, host::ShortcutState st) { on_global_shortcut(app, s, st); });
   app.on_tray_menu_event([&app](const std::string& id) { on_tray_menu_event(app, id); });
   app.on_tray_icon_event([&app](host::TrayIconEvent e, host::MouseButton b, bool up) { on_tray_icon_event(app, e, b, up); });

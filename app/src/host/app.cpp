@@ -417,9 +417,9 @@ void App::on_tray_icon(TrayIconEvent e, MouseButton b, bool up) {
 void App::on_second_instance() {
   if (second_instance_cb_) run_guarded([&] { second_instance_cb_(); });
 }
-void App::on_page_lost(WindowId id) {
+void App::on_page_lost(WindowId id, const std::string& why) {
   auto label = label_of(id);
-  if (label && page_lost_cb_) run_guarded([&] { page_lost_cb_(*label); });
+  if (label && page_lost_cb_) run_guarded([&] { page_lost_cb_(*label, why); });
 }
 
 }  // namespace host

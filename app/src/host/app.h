@@ -106,8 +106,10 @@ class App final : public BackendSink {
   void on_tray_menu_event(std::function<void(const std::string&)> f) { tray_menu_cb_ = std::move(f); }
   void on_tray_icon_event(std::function<void(TrayIconEvent, MouseButton, bool)> f) { tray_icon_cb_ = std::move(f); }
   void on_second_instance_event(std::function<void()> f) { second_instance_cb_ = std::move(f); }
-  // The label of a window whose page was lost (see BackendSink::on_page_lost).
-  void on_page_lost_event(std::function<void(const std::string&)> f) { page_lost_cb_ = std::move(f); }
+  // The label of a window whose page was lost, and why (see BackendSink::on_page_lost).
+  void on_page_lost_event(std::function<void(const std::string& label, const std::string& why)> f) {
+    page_lost_cb_ = std::move(f);
+  }
 
   // Runs the event loop: creates the configured windows, runs setup, then
   // serves until exit(). A setup error, or a setup that throws, is fatal.
@@ -160,7 +162,7 @@ class App final : public BackendSink {
   void on_tray_menu(const std::string& item_id) override;
   void on_tray_icon(TrayIconEvent event, MouseButton button, bool button_up) override;
   void on_second_instance() override;
-  void on_page_lost(WindowId id) override;
+  void on_page_lost(WindowId id, const std::string& why) override;
 
  private:
   friend class Window;
@@ -189,7 +191,7 @@ class App final : public BackendSink {
   std::function<void(const std::string&)> tray_menu_cb_;
   std::function<void(TrayIconEvent, MouseButton, bool)> tray_icon_cb_;
   std::function<void()> second_instance_cb_;
-  std::function<void(const std::string&)> page_lost_cb_;
+  std::function<void(const std::string&, const std::string&)> page_lost_cb_;
   ThreadStarter thread_starter_;
 
   std::mutex tray_mutex_;

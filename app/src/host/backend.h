@@ -57,9 +57,10 @@ class BackendSink {
   virtual void on_tray_menu(const std::string& item_id) = 0;
   virtual void on_tray_icon(TrayIconEvent event, MouseButton button, bool button_up) = 0;
   virtual void on_second_instance() = 0;
-  // The window's page is gone (its web view's process ended or hung) until
-  // the backend has loaded it again; what it last drew may still show.
-  virtual void on_page_lost(WindowId id) { (void)id; }
+  // The window's page is gone (its web view's process ended or hung), for
+  // the reason `why`, until the backend has loaded it again; what it last
+  // drew may still show. A window destroyed here is not loaded again.
+  virtual void on_page_lost(WindowId id, const std::string& why) { (void)id, (void)why; }
 };
 
 class Backend {

@@ -32,8 +32,7 @@ host::Point cursor_pos(host::App& app) { return app.platform().desktop.cursor_po
 
 void restyle_main_window(host::App& app, uintptr_t native) { (void)app.platform().desktop.keep_no_activate(native); }
 
-void on_page_lost(host::App& app, const std::string& label) {
-  if (label != "main") return;
+void on_main_page_lost(host::App& app) {
   {
     std::lock_guard lock(HOT_RECTS.lock);
     HOT_RECTS.rects.clear();

@@ -39,10 +39,10 @@ host::Point cursor_pos(host::App& app);
 // Keeps the main window from taking focus; runs on the main thread.
 void restyle_main_window(host::App& app, uintptr_t native);
 
-// The page of a window was lost. For the main window, its hot rectangles are
-// those of a page that is gone: the whole window lets clicks through until
-// the page, loaded again, sends its own.
-void on_page_lost(host::App& app, const std::string& label);
+// The main window's page was lost: its hot rectangles are those of a page
+// that is gone, so the whole window lets clicks through until the page,
+// loaded again, sends its own.
+void on_main_page_lost(host::App& app);
 
 // Whether a point (logical, relative to the window) falls within a hot
 // rectangle grown by 2 pixels on every side.

@@ -141,12 +141,11 @@ std::vector<CommandSpec> pop_commands() {
             place_pop(ctx, *pop, x, y, w, h);
             ctx.app->emit("pop://view", host::Json(view));
             (void)pop->show();
-            (void)pop->set_focus();
             // The click that asked for the card went to the web view's own
-            // process: the system may keep the keyboard with the application in front.
-            if (auto focused = pop->is_focused(); focused && !*focused) {
-              write_log("WARN", "açılır pencere klavye odağını alamadı");
-            }
+            // process: the system may keep the keyboard with the application in
+            // front. Only a refusal counts: where the focus comes with a later
+            // event (X11), the window is not focused yet at this point.
+            if (!pop->set_focus()) write_log("WARN", "açılır pencere klavye odağını alamadı");
             return host::Json();
           },
           arg<std::string>("view"), arg<double>("x"), arg<double>("y"), arg<double>("w"), arg<double>("h")),

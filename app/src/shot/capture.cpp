@@ -116,6 +116,10 @@ void open_editor_window(host::App& app, const EditorRequest& request) {
   }
 }
 
+void on_editor_page_lost(host::App& app) {
+  if (auto editor = app.get_window("editor")) (void)editor->destroy();
+}
+
 std::vector<CommandSpec> capture_commands() {
   return {
       command(

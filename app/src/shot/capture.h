@@ -33,6 +33,11 @@ void start_capture(host::App& app, const std::string& mode);
 void capture_screen(host::App& app);
 // On the main thread: builds the editor window over the captured monitor.
 void open_editor_window(host::App& app, const EditorRequest& request);
+// The editor's page was lost: the editor closes, as a cancelled capture does.
+// Loaded again, its page would start over the monitor with none of the
+// user's selection and tools, and an opaque window covering the screen is
+// closed only by its page.
+void on_editor_page_lost(host::App& app);
 
 std::vector<CommandSpec> capture_commands();
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <future>
 
+#include "core/page_lost.h"
 #include "mascot/mascot.h"
 #include "base/numbers.h"
 #include "core/setup.h"
@@ -132,7 +133,8 @@ TEST_F(Mascot, FirstHoverCycleReportsOnceThenOnlyChanges) {
 // with it, and the window lets every click through, also over the mascot,
 // until the page (loaded again) sends new ones.
 TEST_F(Mascot, ALostMainPageLeavesTheWholeWindowClickThroughUntilItSendsRectsAgain) {
-  app->on_page_lost_event([this](const std::string& label) { pelmoran::on_page_lost(*app, label); });
+  app->on_page_lost_event(
+      [this](const std::string& label, const std::string& why) { pelmoran::on_page_lost(*app, label, why); });
   ASSERT_TRUE(*invoke("set_hot", {{"rects", {{7, 7, 48, 48}}}}).ok);
   desktop.cursor = host::Point{main().position.x + 20, main().position.y + 20};
   pelmoran::HoverWatcher watcher(*app);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "mascot/pop_window.h"
@@ -70,13 +71,28 @@ TEST_F(Pop, OpenPopUsesTheScaleOfTheMonitorHoldingThePoint) {
   }
 }
 
-TEST_F(Pop, AFocusTheSystemRefusesIsLogged) {
+// Only a focus the system refuses is logged; one that comes with a later
+// event (as on X11) is no failure.
+TEST_F(Pop, OnlyAFocusTheSystemRefusesIsLogged) {
   ASSERT_TRUE(start());
-  backend.failures["set_focus"] = "refused";
-  EXPECT_TRUE(*invoke("open_pop", {{"view", "search"}, {"x", 10}, {"y", 70}, {"w", 440}, {"h", 62}}).ok);
-  EXPECT_TRUE(backend.window("pop")->visible);
-  const auto log = test_support::read_file(app_data_dir() / "pelmoran.log");
-  EXPECT_NE(log.find("[WARN] açılır pencere klavye odağını alamadı\n"), std::string::npos) << log;
+  struct Case {
+    const char* name;
+    bool refused;
+    bool arrives_later;
+  };
+  // The cards window is not focused before the first two.
+  const Case cases[] = {{"refused", true, false}, {"granted later", false, true}, {"granted at once", false, false}};
+  for (const auto& c : cases) {
+    std::filesystem::remove(app_data_dir() / "pelmoran.log");
+    backend.failures.erase("set_focus");
+    if (c.refused) backend.failures["set_focus"] = "refused";
+    backend.focus_arrives_later = c.arrives_later;
+    EXPECT_TRUE(*invoke("open_pop", {{"view", "search"}, {"x", 10}, {"y", 70}, {"w", 440}, {"h", 62}}).ok) << c.name;
+    EXPECT_TRUE(backend.window("pop")->visible) << c.name;
+    const auto log = test_support::read_file(app_data_dir() / "pelmoran.log");
+    EXPECT_EQ(log.find("[WARN] açılır pencere klavye odağını alamadı\n") != std::string::npos, c.refused)
+        << c.name << ": " << log;
+  }
 }
 
 // While setup builds the cards window the main thread serves page calls: an

@@ -8,6 +8,7 @@
 #include "base/png.h"
 #include "i18n/texts.h"
 #include "core/tray.h"
+#include "core/page_lost.h"
 #include "core/setup.h"
 #include "log/log.h"
 #include "shot/capture.h"
@@ -250,6 +251,40 @@ TEST_F(ShotTest, AnEditorWithoutItsPageIsNotShownAndTheMascotComesBack) {
     EXPECT_FALSE(app->get_window("editor"));
     EXPECT_TRUE(backend.window("main")->visible);
   }
+}
+
+// A page whose web process ended is logged with its window and why. The
+// editor's page would come back over the frozen screen with none of the
+// user's selection, tools or focus: the editor closes, as a cancelled capture
+// does, and the mascot stays. Other pages are loaded again by the backend.
+TEST_F(ShotTest, ALostPageIsLoggedAndALostEditorClosesAsACancelledCaptureDoes) {
+  app->on_page_lost_event(
+      [this](const std::string& label, const std::string& why) { pelmoran::on_page_lost(*app, label, why); });
+  pelmoran::set_log_path(root / "pelmoran.log");
+  window("main", true);
+  window("pop", false);
+  pelmoran::start_capture(*app, "shot");
+  run_captures();
+  ASSERT_TRUE(backend.window("editor"));
+
+  struct Case {
+    const char* label;
+    const char* why;
+    bool window_stays;
+  } cases[] = {
+      {"pop", "the web process exceeded its memory limit", true},
+      {"editor", "the web process crashed", false},
+  };
+  for (const auto& c : cases) {
+    backend.page_lost(c.label, c.why);
+    const auto log = test_support::read_file(root / "pelmoran.log");
+    EXPECT_NE(log.find(std::string("[WARN] sayfa süreci bitti (") + c.label + "): " + c.why + "\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(backend.window(c.label) != nullptr, c.window_stays) << c.label;
+  }
+  EXPECT_FALSE(app->get_window("editor"));
+  EXPECT_TRUE(backend.window("main")->visible);
 }
 
 TEST_F(ShotTest, TheMascotIsHiddenBeforeTheWaitWhenTheCaptureRunsOnItsOwnThread) {

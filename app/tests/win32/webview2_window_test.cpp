@@ -328,6 +328,9 @@ TEST_F(WebView2WindowTest, AFailedRendererIsReloadedAndAnEndedBrowserIsReplacedF
   EXPECT_EQ(fake.state->controllers_asked, 4);
   EXPECT_EQ(fake.count(kFakeWebView, 5), 4) << "each window's page opened twice";
   EXPECT_EQ(sink.pages_lost, (std::vector<host::WindowId>{ids[1], ids[0], ids[0], ids[1]}));
+  EXPECT_EQ(sink.page_lost_reasons,
+            (std::vector<std::string>{"the page's process ended", "the page's process stopped answering",
+                                      "the browser process ended", "the browser process ended"}));
 }
 
 // The runtime repeats its report while a renderer stays unresponsive.

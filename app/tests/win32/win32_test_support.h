@@ -52,6 +52,7 @@ class RecordingSink : public host::BackendSink {
   std::vector<std::tuple<host::TrayIconEvent, host::MouseButton, bool>> tray_icon;
   int second_instances = 0;
   std::vector<host::WindowId> pages_lost;
+  std::vector<std::string> page_lost_reasons;
 
   void on_page_message(host::WindowId, const std::string& text) override { events.push_back("page " + text); }
   void on_window_moved(host::WindowId, host::Point p) override {
@@ -73,7 +74,10 @@ class RecordingSink : public host::BackendSink {
   void on_tray_menu(const std::string& item) override { tray_items.push_back(item); }
   void on_tray_icon(host::TrayIconEvent e, host::MouseButton b, bool up) override { tray_icon.emplace_back(e, b, up); }
   void on_second_instance() override { ++second_instances; }
-  void on_page_lost(host::WindowId id) override { pages_lost.push_back(id); }
+  void on_page_lost(host::WindowId id, const std::string& why) override {
+    pages_lost.push_back(id);
+    page_lost_reasons.push_back(why);
+  }
 };
 
 // While it lives, a message loop of this thread that has not ended within ten

@@ -2,9 +2,10 @@
 // org.mpris.MediaPlayer2.<name>, shows one track and prints every transport
 // request it gets ("PlayPause", "Next", "Previous") on its standard output,
 // after "ready" once its name is on the bus. PlayPause switches between
-// Playing and Paused.
+// Playing and Paused. It calls itself IDENTITY ("Pelmoran test player" when
+// not given; an empty one: the player gives no name).
 //
-//   pelmoran_mpris_player NAME TITLE ARTIST ART_URL STATUS LENGTH_US POSITION_US
+//   pelmoran_mpris_player NAME TITLE ARTIST ART_URL STATUS LENGTH_US POSITION_US [IDENTITY]
 #include <gio/gio.h>
 
 #include <cstdio>
@@ -45,6 +46,7 @@ constexpr char kIntrospection[] = R"(<node>
 struct Player {
   std::string title, artist, art, status;
   gint64 length = 0, position = 0;
+  std::string identity = "Pelmoran test player";
 };
 Player player;
 
@@ -60,11 +62,16 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
-GVariant* on_get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GError**, gpointer) {
+GVariant* on_get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GError** error,
+                 gpointer) {
   const std::string p = name;
   if (p == "PlaybackStatus") return g_variant_new_string(player.status.c_str());
   if (p == "Position") return g_variant_new_int64(player.position);
-  if (p == "Identity") return g_variant_new_string("Pelmoran test player");
+  if (p == "Identity") {
+    if (!player.identity.empty()) return g_variant_new_string(player.identity.c_str());
+    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no Identity");
+    return nullptr;
+  }
   if (p == "SupportedUriSchemes" || p == "SupportedMimeTypes") return g_variant_new_strv(nullptr, 0);
   if (p == "Metadata") {
     GVariantBuilder b;
@@ -85,11 +92,12 @@ const GDBusInterfaceVTable kVTable = {on_call, on_get, nullptr, {}};
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 8) {
-    std::fprintf(stderr, "usage: %s NAME TITLE ARTIST ART_URL STATUS LENGTH_US POSITION_US\n", argv[0]);
+  if (argc != 8 && argc != 9) {
+    std::fprintf(stderr, "usage: %s NAME TITLE ARTIST ART_URL STATUS LENGTH_US POSITION_US [IDENTITY]\n", argv[0]);
     return 2;
   }
   player = {argv[2], argv[3], argv[4], argv[5], std::atoll(argv[6]), std::atoll(argv[7])};
+  if (argc == 9) player.identity = argv[8];
   const std::string bus_name = std::string("org.mpris.MediaPlayer2.") + argv[1];
 
   GError* error = nullptr;

@@ -76,10 +76,10 @@ void FakeBackend::page_sends(const std::string& label, const std::string& text) 
   pump();
 }
 
-void FakeBackend::page_lost(const std::string& label) {
+void FakeBackend::page_lost(const std::string& label, const std::string& why) {
   for (const auto& [id, w] : windows) {
     if (w.options.label == label && sink_) {
-      sink_->on_page_lost(id);
+      sink_->on_page_lost(id, why);
       break;
     }
   }
@@ -167,6 +167,7 @@ host::Status FakeBackend::hide(host::WindowId id) {
 
 host::Status FakeBackend::set_focus(host::WindowId id) {
   if (auto e = failure("set_focus", id)) return fail(*e);
+  if (focus_arrives_later) return {};
   for (auto& [wid, w] : windows) w.focused = wid == id;
   return {};
 }

@@ -41,6 +41,9 @@ class FakeBackend final : public host::Backend {
   std::set<char> taken_keys;  // shortcut keys another program holds
   bool exit_when_idle = false;
   bool other_instance_running = false;
+  // A desktop that gives the keyboard focus with a later event (X11): a
+  // set_focus that succeeds leaves the window unfocused for now.
+  bool focus_arrives_later = false;
 
   std::vector<std::string> calls;  // "op label" in call order
   std::map<host::WindowId, FakeWindow> windows;
@@ -60,7 +63,7 @@ class FakeBackend final : public host::Backend {
   // Posts a page message as if the page of `label` sent it, then pumps.
   void page_sends(const std::string& label, const std::string& text);
   // Reports the page of `label` lost, as a web view whose process ended does.
-  void page_lost(const std::string& label);
+  void page_lost(const std::string& label, const std::string& why = "the web process crashed");
   host::BackendSink* sink() { return sink_; }
   void attach(host::BackendSink& sink) { sink_ = &sink; }
 

@@ -257,6 +257,14 @@ void GtkBackend::window_focus(host::WindowId id, bool focused) {
 
 void GtkBackend::window_close_requested(host::WindowId id) { (void)close(id); }
 
+void GtkBackend::page_process_ended(host::WindowId id, const std::string& why, bool reload) {
+  // Not from inside the web view's signal: the program may destroy the window.
+  post([this, id, why, reload] {
+    notify([&](host::BackendSink& s) { s.on_page_lost(id, why); });
+    if (WebWindow* w = window(id); w && reload) w->reload();
+  });
+}
+
 void GtkBackend::page_message(host::WindowId id, const std::string& text) {
   notify([&](host::BackendSink& s) { s.on_page_message(id, text); });
 }

@@ -84,6 +84,7 @@ class GtkBackend final : public host::Backend, private WindowEvents {
   void window_focus(host::WindowId id, bool focused) override;
   void window_close_requested(host::WindowId id) override;
   void page_message(host::WindowId id, const std::string& text) override;
+  void page_process_ended(host::WindowId id, const std::string& why, bool reload) override;
 
   host::Result<WebWindow*> find(host::WindowId id);
   // Calls the sink while the loop runs; a fault in it is reported as a panic

@@ -19,6 +19,7 @@ namespace {
 
 constexpr char kPlayerPrefix[] = "org.mpris.MediaPlayer2.";
 constexpr char kObjectPath[] = "/org/mpris/MediaPlayer2";
+constexpr char kRootInterface[] = "org.mpris.MediaPlayer2";
 constexpr char kPlayerInterface[] = "org.mpris.MediaPlayer2.Player";
 constexpr int kCallTimeoutMs = 2000;
 
@@ -39,14 +40,18 @@ VariantPtr call(GDBusConnection* bus, const char* name, const char* path, const 
   return VariantPtr(reply);
 }
 
-// One property of the player interface, unwrapped from its variant.
-VariantPtr player_property(GDBusConnection* bus, const std::string& name, const char* property) {
+// One property of one of the player's interfaces, unwrapped from its variant.
+VariantPtr property_of(GDBusConnection* bus, const std::string& name, const char* interface, const char* property) {
   auto reply = call(bus, name.c_str(), kObjectPath, "org.freedesktop.DBus.Properties", "Get",
-                    g_variant_new("(ss)", kPlayerInterface, property), "(v)");
+                    g_variant_new("(ss)", interface, property), "(v)");
   if (!reply) return nullptr;
   GVariant* value = nullptr;
   g_variant_get(reply.get(), "(v)", &value);
   return VariantPtr(value);
+}
+
+VariantPtr player_property(GDBusConnection* bus, const std::string& name, const char* property) {
+  return property_of(bus, name, kPlayerInterface, property);
 }
 
 std::optional<std::string> string_of(GVariant* v) {
@@ -169,6 +174,11 @@ class Properties final : public MediaProperties {
   VariantPtr metadata_;
 };
 
+std::string player_bus_suffix(const std::string& bus_name) {
+  std::string rest = bus_name.rfind(kPlayerPrefix, 0) == 0 ? bus_name.substr(std::strlen(kPlayerPrefix)) : bus_name;
+  return rest.substr(0, rest.find('.'));
+}
+
 std::optional<PlaybackStatus> status_of(GDBusConnection* bus, const std::string& name) {
   auto status = string_of(player_property(bus, name, "PlaybackStatus").get());
   if (!status) return std::nullopt;
@@ -182,7 +192,13 @@ class Session final : public MediaSession {
  public:
   Session(GObjectPtr<GDBusConnection> bus, std::string name) : bus_(std::move(bus)), name_(std::move(name)) {}
 
-  std::optional<std::string> source_app() override { return name_; }
+  // The name the player gives itself; without one, the first part of its
+  // bus name after the MPRIS prefix ("vlc" of "org.mpris.MediaPlayer2.vlc.instance42").
+  std::optional<std::string> source_app() override {
+    auto identity = string_of(property_of(bus_.get(), name_, kRootInterface, "Identity").get());
+    if (identity && !identity->empty()) return identity;
+    return player_bus_suffix(name_);
+  }
   std::unique_ptr<MediaProperties> properties() override {
     auto metadata = player_property(bus_.get(), name_, "Metadata");
     if (!metadata) return nullptr;

@@ -460,10 +460,18 @@ gboolean WebWindow::on_context_menu(WebKitWebView* view, WebKitContextMenu*, Gdk
   return !webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view));
 }
 
-void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                                          gpointer self) {
-  static_cast<WebWindow*>(self)->replies_.clear();
-  if (reason == WEBKIT_WEB_PROCESS_CRASHED) webkit_web_view_reload(view);
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  w->replies_.clear();
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: w->events_.page_process_ended(w->id_, "the web process crashed", true); break;
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      w->events_.page_process_ended(w->id_, "the web process exceeded its memory limit", true);
+      break;
+    default: w->events_.page_process_ended(w->id_, "the web process was ended", false); break;
+  }
 }
+
+void WebWindow::reload() { webkit_web_view_reload(web_view_.get()); }
 
 }  // namespace platform::linux_desktop

@@ -37,6 +37,9 @@ class WindowEvents {
   // A message of the window's own page, already checked to come from the
   // program's origin.
   virtual void page_message(host::WindowId id, const std::string& text) = 0;
+  // The page's web process ended, for the reason `why`; `reload` when the
+  // page is to be loaded again (a crash, not the program's own ending of it).
+  virtual void page_process_ended(host::WindowId id, const std::string& why, bool reload) = 0;
 };
 
 class WebWindow {
@@ -57,6 +60,7 @@ class WebWindow {
 
   GtkWindow* gtk_window() const { return window_.get(); }
   WebKitWebView* web_view() const { return web_view_.get(); }
+  void reload();
   unsigned long xid() const;
 
   void show();

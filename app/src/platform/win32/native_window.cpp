@@ -234,10 +234,12 @@ host::Status NativeWindow::close() {
 
 host::Status NativeWindow::set_focus() {
   if (IsIconic(hwnd())) ShowWindow(hwnd(), SW_RESTORE);
-  // The system may refuse to bring another program's foreground to us; that
-  // is not an error of the call.
-  SetForegroundWindow(hwnd());
+  // The system may refuse to bring another program's foreground to us: the
+  // page still gets the keyboard focus inside the window, and the refusal is
+  // the call's error.
+  const bool brought = SetForegroundWindow(hwnd()) || GetForegroundWindow() == hwnd();
   if (web_view_) web_view_->focus();
+  if (!brought) return host::fail("the system kept the keyboard with another window");
   return {};
 }
 

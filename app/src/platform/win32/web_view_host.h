@@ -17,7 +17,7 @@ namespace platform::win32 {
 // A page's process that failed: its renderer (ended, or unresponsive past a
 // grace time: that page is loaded again) or the browser (every page is gone
 // with it).
-enum class PageFailure { renderer_gone, browser_gone };
+enum class PageFailure { renderer_gone, renderer_hung, browser_gone };
 
 class WebView {
  public:

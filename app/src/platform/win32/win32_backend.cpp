@@ -287,7 +287,9 @@ void Win32Backend::recover_page(host::WindowId id, PageFailure failure) {
     rebuild_pages();
     return;
   }
-  notify([&](host::BackendSink& s) { s.on_page_lost(id); });
+  const char* why = failure == PageFailure::renderer_hung ? "the page's process stopped answering"
+                                                          : "the page's process ended";
+  notify([&](host::BackendSink& s) { s.on_page_lost(id, why); });
   if (auto w = find(id); w && (*w)->web_view()) (*w)->web_view()->reload();
 }
 
@@ -298,7 +300,7 @@ void Win32Backend::rebuild_pages() {
   for (const auto& [id, window] : windows_) ids.push_back(id);
   for (const auto id : ids) {
     if (auto w = find(id)) (*w)->drop_page();
-    notify([&](host::BackendSink& s) { s.on_page_lost(id); });
+    notify([&](host::BackendSink& s) { s.on_page_lost(id, "the browser process ended"); });
   }
   web_views_->release();
   // Creating a web view dispatches messages: a window may go meanwhile, and

@@ -224,7 +224,7 @@ host::Status WebView2::configure(ComPtr<ICoreWebView2Environment> environment, c
             on_failure(PageFailure::renderer_gone);
             break;
           case ProcessFailedKind::render_unresponsive:
-            if (unresponsive->reported(clock.now())) on_failure(PageFailure::renderer_gone);
+            if (unresponsive->reported(clock.now())) on_failure(PageFailure::renderer_hung);
             break;
           default: break;  // a frame's, the GPU's or a helper's process: the runtime recovers
         }
