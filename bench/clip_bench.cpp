@@ -47,7 +47,8 @@ struct FakePlatform {
   platform::fake::FakeSystemFigures figures;
   platform::fake::FakeSettingsStore settings;
   platform::Platform platform{folders, shell,      desktop, files, clock, clipboard, keyboard, media,    microphone,
-                              screen,  ocr,        audio,   processes, brightness, figures, settings};
+                              screen,  ocr,        audio,   processes, brightness, figures, settings,
+                              std::nullopt};
 };
 
 void BM_WatcherCycleAtRest(benchmark::State& state) {

@@ -1,6 +1,7 @@
 // Argument conversion: every JSON value converts to each declared type or
 // gives a reason; what converts keeps the value it came from.
 #include <cmath>
+#include <limits>
 
 #include "fuzz.h"
 #include "core/arg_types.h"
@@ -17,7 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string reason;
   if (auto b = check(pelmoran::convert<bool>(v, reason), reason)) FUZZ_CHECK(v.is_boolean() && *b == v.get<bool>());
   reason.clear();
-  if (auto f = check(pelmoran::convert<float>(v, reason), reason)) FUZZ_CHECK(v.is_number());
+  if (auto f = check(pelmoran::convert<float>(v, reason), reason)) {
+    // A number past the float range gives the largest float of its sign, never
+    // an infinity (UBSan does not see a double that overflows a float); one
+    // within it gives the float nearest to it.
+    FUZZ_CHECK(v.is_number() && std::isfinite(*f));
+    const double d = v.get<double>();
+    constexpr double max = std::numeric_limits<float>::max();
+    if (std::fabs(d) > max) FUZZ_CHECK(*f == static_cast<float>(std::copysign(max, d)));
+    else FUZZ_CHECK(*f == static_cast<float>(d));
+  }
   reason.clear();
   if (auto d = check(pelmoran::convert<double>(v, reason), reason)) FUZZ_CHECK(v.is_number() && !std::isnan(*d));
   reason.clear();

@@ -24,11 +24,13 @@ if [ -n "$(tail -c +45 "$wav" | tr -d '\\000' | head -c 64)" ]; then
 fi
 `;
 const STAND_IN = standIn(" Merhaba d\\303\\274nya.\\n [BLANK_AUDIO]\\n ok\\n");
-// Never ends: a child of its own holds its output open, and the id of that
-// child goes beside it.
+// Never ends: a child of its own holds its output open, and so does a daemon
+// in a session of its own, which no kill of its group reaches; the ids of
+// both go beside it.
 const HUNG = `#!/bin/sh
 sleep 1000 &
 echo $! > "$(dirname "$0")/sleep-pid"
+setsid sh -c 'echo $$ > "$1.tmp"; mv "$1.tmp" "$1"; exec sleep 1000' sh "$(dirname "$0")/daemon-pid" &
 wait
 `;
 // The transcriber's grace on top of five times the recording's length: short,
@@ -155,6 +157,8 @@ describe("dictation", () => {
       state = fs.readFileSync(`/proc/${pid}/stat`, "utf8").replace(/^.*\) /, "")[0];
     } catch {}
     assert.ok(state === "gone" || state === "Z", `the sleep is ${state}`);
+    // The daemon still holds the output; the next dictation is not held up by it.
+    process.kill(Number(fs.readFileSync(whisper("daemon-pid"), "utf8").trim()), "SIGKILL");
 
     fs.writeFileSync(whisper("whisper-cli"), standIn(" tekrar\\n"), { mode: 0o755 });
     await dictate();

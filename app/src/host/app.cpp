@@ -149,7 +149,16 @@ Result<Window> App::build_window(const WindowOptions& options) {
     }
     creating_.insert(options.label);
   }
-  auto id = backend_.create_window(options);
+  // A build that throws fails like one that reports its error: the label is
+  // free again and the calls waiting for it hear why.
+  Result<WindowId> id = fail("not built");
+  try {
+    id = backend_.create_window(options);
+  } catch (const std::exception& e) {
+    id = fail("cannot build the window `" + options.label + "`: " + e.what());
+  } catch (...) {
+    id = fail("cannot build the window `" + options.label + "`");
+  }
   {
     std::lock_guard lock(windows_mutex_);
     creating_.erase(options.label);

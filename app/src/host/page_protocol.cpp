@@ -1,21 +1,16 @@
 #include "host/page_protocol.h"
 
+#include "base/strict_json.h"
+
 namespace host::protocol {
 
 std::optional<Call> parse_call(const std::string& text) {
   // Arrays and objects past the limit are dropped as they are read (the
-  // parser keeps its own stack), so no copy of the message recurses deeper.
-  bool too_deep = false;
-  auto limit = [&too_deep](int depth, Json::parse_event_t event, Json&) {
-    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-        depth >= kMaxNesting) {
-      too_deep = true;
-      return false;
-    }
-    return true;
-  };
-  Json msg = Json::parse(text, limit, false);
-  if (msg.is_discarded() || !msg.is_object()) return std::nullopt;
+  // reader keeps its own stack), so no copy of the message recurses deeper.
+  auto read = pelmoran::read_json(text, pelmoran::JsonReading{std::nullopt, kMaxNesting});
+  if (!read || !read->value.is_object()) return std::nullopt;
+  const bool too_deep = read->too_deep;
+  Json& msg = read->value;
   auto t = msg.find("t");
   auto id = msg.find("id");
   auto cmd = msg.find("cmd");

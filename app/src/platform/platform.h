@@ -1,6 +1,9 @@
 #pragma once
 // The operating system's services that the program uses, one interface per
 // concern. Each backend (win32, linux, fake) fills one of these.
+#include <chrono>
+#include <optional>
+
 namespace platform {
 
 class Audio;
@@ -37,6 +40,10 @@ struct Platform {
   Brightness& brightness;
   SystemFigures& figures;
   SettingsStore& settings;
+  // How long a transcriber may run past five times its recording's length;
+  // none: the program's own minute. Only tests give one (the Linux layer
+  // takes it from the desktop tests' environment; Windows never does).
+  std::optional<std::chrono::milliseconds> transcriber_grace;
 };
 
 }  // namespace platform

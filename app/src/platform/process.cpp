@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
-#include <thread>
+#include <system_error>
 #include <vector>
 
 #include "platform/clock.h"
@@ -14,90 +14,150 @@ namespace platform {
 
 namespace {
 
-host::Status drain(Child& child, Stream stream, std::string& into) {
-  std::array<char, 4096> buffer;
-  for (;;) {
-    auto got = child.read(stream, buffer, std::nullopt);
-    if (!got) return host::fail(got.error());
-    if (got->kind == ReadResult::Kind::end) return {};
-    into.append(buffer.data(), got->size);
+using std::chrono::milliseconds;
+
+// Reads wait at most this long, so that a reader hears that the call has
+// stopped listening; the wait for a deadline on the caller's clock looks at
+// that clock as often (a test's clock moves by other means).
+constexpr milliseconds kSlice{100};
+// After a child is killed its streams end once nothing holds them; a process
+// that left its group (a daemon it started) may hold them for good.
+constexpr milliseconds kAfterKill{2000};
+
+struct Reading {
+  std::mutex lock;
+  std::condition_variable changed;
+  int running = 0;
+  std::atomic<bool> stop = false;
+};
+
+// One stream to its end, keeping the first kMaxCollected bytes.
+void read_stream(Child& child, Stream stream, std::string& into, host::Status& status, Reading& reading) {
+  try {
+    std::array<char, 4096> buffer;
+    while (!reading.stop) {
+      const auto asked = std::chrono::steady_clock::now();
+      auto got = child.read(stream, buffer, kSlice);
+      if (!got) {
+        status = host::fail(got.error());
+        child.kill();  // so that the other reader sees its end too
+        break;
+      }
+      if (got->kind == ReadResult::Kind::end) break;
+      if (got->kind == ReadResult::Kind::data) {
+        into.append(buffer.data(), std::min(got->size, kMaxCollected - into.size()));
+      } else {
+        // A time-out reported early is waited out here, not asked again at once.
+        std::unique_lock guard(reading.lock);
+        reading.changed.wait_until(guard, asked + kSlice, [&] { return reading.stop.load(); });
+      }
+    }
+  } catch (const std::exception& e) {
+    status = host::fail(std::string("cannot read the program's output: ") + e.what());
   }
+  std::lock_guard guard(reading.lock);
+  --reading.running;
+  reading.changed.notify_all();
+}
+
+std::thread start_plain(std::function<void()> body) { return std::thread(std::move(body)); }
+
+// Both ways of collecting: without a deadline (`clock` unused) or with one.
+host::Result<std::optional<Finished>> run_collect(Child& child, bool out_piped, bool err_piped, Clock* clock,
+                                                  std::optional<std::chrono::steady_clock::time_point> deadline,
+                                                  const StartThread& start_thread) {
+  Finished done;
+  host::Status out_read, err_read;
+  Reading reading;
+  std::vector<std::thread> threads;
+  // Every way out stops the readers and joins them; none waits longer than a slice.
+  struct Joiner {
+    Reading& reading;
+    std::vector<std::thread>& threads;
+    ~Joiner() {
+      {
+        std::lock_guard guard(reading.lock);
+        reading.stop = true;
+      }
+      reading.changed.notify_all();
+      for (auto& t : threads) t.join();
+    }
+  } joiner{reading, threads};
+
+  struct Reader {
+    bool piped;
+    Stream stream;
+    std::string& into;
+    host::Status& status;
+  };
+  for (const Reader& r : {Reader{out_piped, Stream::out, done.out, out_read},
+                          Reader{err_piped, Stream::err, done.err, err_read}}) {
+    if (!r.piped) continue;
+    {
+      std::lock_guard guard(reading.lock);
+      ++reading.running;
+    }
+    try {
+      threads.push_back(start_thread([&child, r, &reading] { read_stream(child, r.stream, r.into, r.status, reading); }));
+    } catch (const std::exception& e) {
+      child.kill();
+      return host::fail(std::string("cannot read the program's output: ") + e.what());
+    }
+  }
+
+  auto left = [&] { return std::chrono::duration_cast<milliseconds>(*deadline - clock->now()); };
+  auto late = [&] { return deadline && left().count() <= 0; };
+  bool past = false;
+  {
+    std::unique_lock guard(reading.lock);
+    if (!deadline) {
+      reading.changed.wait(guard, [&] { return reading.running == 0; });
+    } else {
+      while (reading.running > 0 && !(past = late())) reading.changed.wait_for(guard, std::min(left(), kSlice));
+    }
+  }
+  std::optional<int> code;
+  while (!past) {
+    auto waited = child.wait(deadline ? std::optional<milliseconds>(std::min(left(), kSlice)) : std::nullopt);
+    if (!waited) {
+      child.kill();
+      return host::fail(waited.error());
+    }
+    if ((code = *waited) || !deadline) break;
+    past = late();
+  }
+  if (past) {
+    child.kill();
+    std::unique_lock guard(reading.lock);
+    reading.changed.wait_for(guard, kAfterKill, [&] { return reading.running == 0; });
+    guard.unlock();
+    (void)child.wait(kAfterKill);
+    return std::optional<Finished>();
+  }
+  // Both readers are done with what they fill; the joiner joins them on the way out.
+  if (!out_read) return host::fail(out_read.error());
+  if (!err_read) return host::fail(err_read.error());
+  done.exit_code = code.value_or(-1);
+  return std::optional<Finished>(std::move(done));
 }
 
 }  // namespace
 
 host::Result<std::optional<Finished>> collect_until(Child& child, bool out_piped, bool err_piped, Clock& clock,
-                                                    std::chrono::steady_clock::time_point deadline) {
-  struct Readers {
-    std::mutex lock;
-    std::condition_variable changed;
-    int running = 0;
-  } readers;
-  Finished done;
-  host::Status out_read, err_read;
-  auto reader = [&](Stream stream, std::string& into, host::Status& status) {
-    status = drain(child, stream, into);
-    if (!status) child.kill();  // so that the other reader sees its end too
-    std::lock_guard guard(readers.lock);
-    --readers.running;
-    readers.changed.notify_all();
-  };
-  std::vector<std::thread> threads;
-  readers.running = int(out_piped) + int(err_piped);
-  if (out_piped) threads.emplace_back(reader, Stream::out, std::ref(done.out), std::ref(out_read));
-  if (err_piped) threads.emplace_back(reader, Stream::err, std::ref(done.err), std::ref(err_read));
+                                                    std::chrono::steady_clock::time_point deadline,
+                                                    const StartThread& start_thread) {
+  return run_collect(child, out_piped, err_piped, &clock, deadline, start_thread);
+}
 
-  // Woken by the readers at once; the slice only lets a clock that moves by
-  // other means (a test's) be seen.
-  constexpr std::chrono::milliseconds kSlice{100};
-  auto left = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock.now()); };
-  bool late = false;
-  {
-    std::unique_lock guard(readers.lock);
-    while (readers.running > 0 && !(late = left().count() <= 0)) {
-      readers.changed.wait_for(guard, std::min(left(), kSlice));
-    }
-  }
-  std::optional<int> code;
-  while (!late) {
-    auto waited = child.wait(std::min(left(), kSlice));
-    if (!waited) {
-      child.kill();
-      for (auto& t : threads) t.join();
-      return host::fail(waited.error());
-    }
-    if ((code = *waited)) break;
-    late = left().count() <= 0;
-  }
-  if (late) {
-    // Its streams end once it and everything that holds them are gone.
-    child.kill();
-    for (auto& t : threads) t.join();
-    (void)child.wait(std::chrono::seconds(5));
-    return std::optional<Finished>();
-  }
-  for (auto& t : threads) t.join();
-  if (!out_read) return host::fail(out_read.error());
-  if (!err_read) return host::fail(err_read.error());
-  done.exit_code = *code;
-  return std::optional<Finished>(std::move(done));
+host::Result<std::optional<Finished>> collect_until(Child& child, bool out_piped, bool err_piped, Clock& clock,
+                                                    std::chrono::steady_clock::time_point deadline) {
+  return run_collect(child, out_piped, err_piped, &clock, deadline, start_plain);
 }
 
 host::Result<Finished> collect(Child& child, bool out_piped, bool err_piped) {
-  Finished done;
-  host::Status err_read;
-  std::thread err_reader;
-  if (err_piped) err_reader = std::thread([&] { err_read = drain(child, Stream::err, done.err); });
-  host::Status out_read;
-  if (out_piped) out_read = drain(child, Stream::out, done.out);
-  if (!out_read) child.kill();  // so that the other reader sees its end too
-  if (err_reader.joinable()) err_reader.join();
-  if (!out_read) return host::fail(out_read.error());
-  if (!err_read) return host::fail(err_read.error());
-  auto code = child.wait(std::nullopt);
-  if (!code) return host::fail(code.error());
-  done.exit_code = code->value_or(-1);
-  return done;
+  auto done = run_collect(child, out_piped, err_piped, nullptr, std::nullopt, start_plain);
+  if (!done) return host::fail(done.error());
+  return std::move(**done);
 }
 
 }  // namespace platform

@@ -8,11 +8,13 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "host/result.h"
@@ -81,6 +83,9 @@ struct Finished {
   std::string err;  // empty when standard error was no pipe
 };
 
+// What is kept of each stream; the rest is read and dropped.
+inline constexpr size_t kMaxCollected = size_t{1} << 20;
+
 // Reads standard output and error to their ends at the same time (so a child
 // that fills one pipe while we wait on the other cannot stall), then waits
 // for its exit code. `out_piped` and `err_piped` say which streams are pipes.
@@ -88,8 +93,16 @@ host::Result<Finished> collect(Child& child, bool out_piped, bool err_piped);
 
 // The same within a time limit on `clock`: when `deadline` passes before the
 // child has ended and closed its streams, it is killed (with what it started,
-// when it has its own group) and the answer is none.
+// when it has its own group) and the answer is none. Streams that something
+// outside its group still holds are given up a few seconds after the kill.
 host::Result<std::optional<Finished>> collect_until(Child& child, bool out_piped, bool err_piped, Clock& clock,
                                                     std::chrono::steady_clock::time_point deadline);
+
+// The same with the readers' threads started by `start_thread`: a thread that
+// cannot start (std::system_error) ends the child and is the call's error.
+using StartThread = std::function<std::thread(std::function<void()>)>;
+host::Result<std::optional<Finished>> collect_until(Child& child, bool out_piped, bool err_piped, Clock& clock,
+                                                    std::chrono::steady_clock::time_point deadline,
+                                                    const StartThread& start_thread);
 
 }  // namespace platform

@@ -1,8 +1,6 @@
 #include "voice/dictation.h"
 
 #include <atomic>
-#include <charconv>
-#include <cstdlib>
 #include <string_view>
 
 #include "base/f32.h"
@@ -86,7 +84,7 @@ std::optional<std::string> transcribe(host::App& app, const std::vector<float>& 
   const auto wav = p.folders.temp() / ("pelmoran_dictation-" + std::to_string(++RUNS) + ".wav");
   if (auto failed = write_wav(p.files, wav, samples)) return *failed;
 
-  const auto limit = transcriber_limit(samples.size());
+  const auto limit = transcriber_limit(samples.size(), p.transcriber_grace.value_or(kTranscriberGrace));
   auto finished = [&]() -> host::Result<std::optional<platform::Finished>> {
     if (!paths.whisper_dir) return host::fail("the program's folder cannot be resolved");
     platform::ProcessSpec spec;
@@ -158,18 +156,7 @@ void stop_and_transcribe(host::App& app) {
 
 }  // namespace
 
-std::chrono::milliseconds transcriber_limit(size_t samples_16k) {
-  // Set by the desktop tests, which cannot wait a minute.
-  static const std::chrono::milliseconds grace = [] {
-    const char* set = std::getenv("PELMORAN_TRANSCRIBER_GRACE_MS");
-    int64_t ms = -1;
-    if (set) {
-      const std::string_view text(set);
-      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
-      if (error == std::errc() && end == text.data() + text.size() && ms >= 0) return std::chrono::milliseconds(ms);
-    }
-    return std::chrono::milliseconds(kTranscriberGrace);
-  }();
+std::chrono::milliseconds transcriber_limit(size_t samples_16k, std::chrono::milliseconds grace) {
   // Five times the recording's length: 16 samples are a millisecond.
   return std::chrono::milliseconds(static_cast<int64_t>(samples_16k) * 5 / 16) + grace;
 }

@@ -53,10 +53,10 @@ struct DictationPaths {
 DictationPaths dictation_paths(platform::Platform& platform);
 
 // How long the transcriber may run on a recording of this many 16 kHz
-// samples: five times its length and a minute (PELMORAN_TRANSCRIBER_GRACE_MS,
-// when set, stands for the minute). Past it the run is ended.
+// samples: five times its length and the grace, a minute unless the platform
+// gives another (tests do). Past it the run is ended.
 inline constexpr std::chrono::seconds kTranscriberGrace{60};
-std::chrono::milliseconds transcriber_limit(size_t samples_16k);
+std::chrono::milliseconds transcriber_limit(size_t samples_16k, std::chrono::milliseconds grace = kTranscriberGrace);
 // The error of a run ended at its limit.
 std::string transcriber_late_text(std::chrono::milliseconds limit);
 

@@ -79,7 +79,8 @@ class ProgramTest : public ::testing::Test {
   platform::fake::FakeSystemFigures figures;
   platform::fake::FakeSettingsStore settings;
   platform::Platform platform{folders, shell,      desktop, files, clock, clipboard, keyboard, media,    microphone,
-                              screen,  ocr,        audio,   processes, brightness, figures, settings};
+                              screen,  ocr,        audio,   processes, brightness, figures, settings,
+                              std::nullopt};
   QueueRunner runner;
   std::unique_ptr<host::App> app;
   std::vector<std::function<void()>> threads;  // background threads setup asked for, not started

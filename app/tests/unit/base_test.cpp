@@ -7,11 +7,83 @@
 
 #include "base/base64.h"
 #include "base/f32.h"
+#include "base/strict_json.h"
 #include "base/utf8.h"
 #include "host/json.h"
+#include "host/page_protocol.h"
+#include "notes/store.h"
 
 namespace pelmoran {
 namespace {
+
+// An object of n members {"k0":0,"k1":1,...} inside `before` and `after`.
+std::string wide_object(size_t n, const std::string& before = "", const std::string& after = "") {
+  std::string text = before + "{";
+  for (size_t i = 0; i < n; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+  return text + "}" + after;
+}
+
+// Reading is linear in the members of an object: a million of them take well
+// under a second, where looking each one up among the members before it (half
+// a million million key comparisons) would not end within the suite's run.
+TEST(StrictJson, WideObjectsAreReadInLinearTime) {
+  const size_t n = 1000000;
+  auto read = read_json(wide_object(n), JsonReading{});
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->value.size(), n);
+  // In order, each with its own value.
+  size_t i = 0, misplaced = 0;
+  for (const auto& [key, value] : read->value.items()) {
+    misplaced += value != i || key != "k" + std::to_string(i);
+    ++i;
+  }
+  EXPECT_EQ(misplaced, 0u);
+}
+
+TEST(StrictJson, ARepeatedKeyKeepsItsPlaceAndItsLastValueOrIsRefused) {
+  // Small objects are searched in order, wide ones through an index.
+  for (int members : {2, 40}) {
+    // k1 given again at the end, inside the record at depth 1.
+    std::string record = wide_object(members);
+    record.insert(record.size() - 1, ",\"k1\":\"again\"");
+    const std::string text = "[" + record + "]";
+    const auto theirs = Json::parse(text);
+    auto ours = read_json(text, JsonReading{});
+    ASSERT_TRUE(ours) << members;
+    EXPECT_EQ(ours->value, theirs) << members;
+    EXPECT_EQ(ours->value[0].size(), static_cast<size_t>(members)) << members;
+    EXPECT_EQ(ours->value[0]["k1"], "again") << members;
+    EXPECT_TRUE(parse_records(text, 0)) << members;
+    EXPECT_FALSE(parse_records(text, 1)) << members;
+  }
+}
+
+TEST(StrictJson, WhatLiesTooDeepIsLeftOutAndReported) {
+  const auto read = read_json(R"({"a":[1,[2,[3]]],"b":{"c":{"d":1}},"e":4})", JsonReading{std::nullopt, 2});
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->too_deep);
+  EXPECT_EQ(read->value, Json::parse(R"({"a":[1],"b":{},"e":4})"));
+  for (const char* bad : {"", "{", R"({"a":1,})", "[1] 2", R"({"a" 1})"}) EXPECT_FALSE(read_json(bad, JsonReading{})) << bad;
+}
+
+// The readers of outside input that take wide objects: a page message's
+// arguments, a clip.json record and notes.json with a hundred thousand notes.
+TEST(StrictJson, TheReadersOfOutsideInputTakeWideObjects) {
+  const size_t n = 100000;
+  auto call = host::protocol::parse_call(wide_object(n, R"({"t":"invoke","id":1,"cmd":"c","args":)", "}"));
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->args.size(), n);
+  auto clip = parse_records("[" + wide_object(n) + "]", 1);
+  ASSERT_TRUE(clip);
+  EXPECT_EQ((*clip)[0].size(), n);
+  std::string notes = "{";
+  for (size_t i = 0; i < n; ++i) {
+    notes += (i ? "," : "") + std::string("\"n") + std::to_string(i) + R"(":{"x":1,"y":2,"w":3,"h":4,"open":false})";
+  }
+  auto meta = parse_notes_meta(notes + "}");
+  ASSERT_TRUE(meta);
+  EXPECT_EQ(meta->map.size(), n);
+}
 
 TEST(Base64, RoundTripsTheStandardVectors) {
   // RFC 4648, section 10.

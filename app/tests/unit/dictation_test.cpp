@@ -367,6 +367,19 @@ TEST_F(DictationTest, ATranscriberThatNeverEndsIsStoppedAtItsDeadline) {
   EXPECT_EQ(typed(), u"sonraki ");
 }
 
+// The desktop tests cannot wait a minute: their platform gives a grace of its own.
+TEST_F(DictationTest, AGraceThePlatformGivesStandsForTheMinute) {
+  EXPECT_EQ(pelmoran::transcriber_limit(16000, 2s), 7s);
+  platform.transcriber_grace = 2s;
+  record(16000);
+  std::thread stop([this] { pelmoran::voice_toggle_thread(*app, source); });
+  while (processes.count() < 1) std::this_thread::yield();
+  clock.advance(7s);
+  stop.join();
+  EXPECT_TRUE(processes.started()[0]->was_killed());
+  EXPECT_EQ(log_lines(), std::vector<std::string>{"[WARN] dikte: whisper 7 saniyede bitmedi ve durduruldu"});
+}
+
 TEST_F(DictationTest, OneTranscriptionAtATimeEachWithItsOwnFile) {
   std::mutex first_may_end;
   first_may_end.lock();

@@ -218,7 +218,7 @@ class CurlDownload : public DownloadTest {
   std::vector<std::string> download(const pelmoran::ModelSource& source) {
     platform::linux_desktop::LinuxProcesses curl;
     platform::Platform real{folders, shell, desktop,    files, platform::system_clock(), clipboard, keyboard, media,
-                            microphone, screen, ocr, audio, curl, brightness, figures, settings};
+                            microphone, screen, ocr, audio, curl, brightness, figures, settings, std::nullopt};
     std::vector<std::string> got;
     pelmoran::download_model(
         real, [&](const pelmoran::VoiceEvent& e) { got.push_back(e.to_json().dump()); }, models(), model(), source);

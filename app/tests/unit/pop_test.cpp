@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include "mascot/pop_window.h"
@@ -129,6 +130,47 @@ TEST_F(Pop, OpenPopDuringStartUpJoinsTheBuildUnderWay) {
   ASSERT_TRUE(answered);
   EXPECT_EQ(ok, true) << value;
   EXPECT_EQ(std::count(backend.calls.begin(), backend.calls.end(), "create_window pop"), 1);
+  EXPECT_TRUE(backend.window("pop")->visible);
+}
+
+// A build that throws (the web view's process gone) answers the call that
+// joined it with the error, and the next call builds the window again.
+TEST_F(Pop, ABuildThatThrowsAnswersTheCallWaitingForIt) {
+  make_app();
+  std::atomic<bool> answered = false;
+  std::optional<bool> ok;
+  Json value;
+  std::thread call;
+  bool thrown = false;
+  backend.on_create = [&](const host::WindowOptions& o) {
+    if (o.label != "pop" || thrown) return;
+    thrown = true;
+    call = std::thread([&] {
+      test_support::InlineRunner here;
+      host::Invocation inv{"open_pop", {{"view", "clip"}, {"x", 10}, {"y", 70}, {"w", 300}, {"h", 200}}, "main",
+                           host::Responder([&](bool good, const Json& v) {
+                             ok = good;
+                             value = v;
+                             answered = true;
+                           })};
+      pelmoran::dispatch_command(pelmoran::command_table(), inv,
+                                 {app.get(), &app->state<pelmoran::AppState>(), {}}, here);
+    });
+    // The call joins the build under way, which then throws.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (backend.pump() == 0 && !answered && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    throw std::runtime_error("the web view's process is gone");
+  };
+  ASSERT_TRUE(start());
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!answered && std::chrono::steady_clock::now() < limit) {
+    if (backend.pump() == 0) std::this_thread::yield();
+  }
+  call.join();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(ok, false);
+  EXPECT_EQ(value, "cannot build the window `pop`: the web view's process is gone");
+  EXPECT_TRUE(*invoke("open_pop", {{"view", "clip"}, {"x", 10}, {"y", 70}, {"w", 300}, {"h", 200}}).ok);
   EXPECT_TRUE(backend.window("pop")->visible);
 }
 

@@ -1,9 +1,11 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <thread>
 
 #include "platform/clock.h"
@@ -158,6 +160,52 @@ TEST_F(Processes, ACollectPastItsDeadlineEndsTheChildAndWhatItStarted) {
   EXPECT_EQ((*finished)->out, "out\n");
   EXPECT_EQ((*finished)->err, "err\n");
   EXPECT_EQ((*finished)->exit_code, 4);
+}
+
+// A daemon the child started in a session of its own outlives the kill and
+// keeps both streams open: the call still ends a few seconds after its deadline.
+TEST_F(Processes, StreamsHeldOutsideTheGroupAreGivenUpAfterTheDeadline) {
+  const auto pid_file = std::filesystem::path(testing::TempDir()) / ("pelmoran-daemon-" + std::to_string(::getpid()));
+  std::filesystem::remove(pid_file);
+  ProcessSpec spec = shell(R"(setsid sh -c 'echo $$ > "$1.tmp"; mv "$1.tmp" "$1"; exec sleep 1000' sh "$1" & wait)",
+                           {pid_file.string()});
+  spec.own_group = true;
+  auto child = processes.spawn(spec);
+  ASSERT_TRUE(child);
+  for (int i = 0; i < 1000 && !std::filesystem::exists(pid_file); ++i) std::this_thread::sleep_for(10ms);
+  pid_t daemon = 0;
+  ASSERT_TRUE(std::ifstream(pid_file) >> daemon);
+  auto& clock = platform::system_clock();
+  auto done = platform::collect_until(**child, true, true, clock, clock.now() + 300ms);
+  ::kill(daemon, SIGKILL);
+  std::filesystem::remove(pid_file);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_FALSE(*done);
+}
+
+TEST_F(Processes, OnlyTheFirstMebibyteOfAStreamIsKeptAndTheRestIsDrained) {
+  // The child can only end once everything it wrote was read.
+  auto done = run(shell("head -c 3000000 /dev/zero; echo end >&2; exit 5"));
+  EXPECT_EQ(done.out.size(), platform::kMaxCollected);
+  EXPECT_EQ(done.err, "end\n");
+  EXPECT_EQ(done.exit_code, 5);
+}
+
+TEST(Collect, AReaderThatCannotStartIsTheCallsError) {
+  platform::fake::FakeProcesses fake;
+  ProcessSpec spec = shell("");
+  auto child = fake.spawn(spec);
+  ASSERT_TRUE(child);
+  int started = 0;
+  auto second_fails = [&](std::function<void()> body) {
+    if (++started == 2) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::thread(std::move(body));
+  };
+  auto& clock = platform::system_clock();
+  auto done = platform::collect_until(**child, true, true, clock, clock.now() + 60s, second_fails);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().rfind("cannot read the program's output: ", 0), 0u) << done.error();
+  EXPECT_TRUE(fake.started()[0]->was_killed());
 }
 
 TEST(ProcessHelper, AnswerLinesThatNeverEndAreRefused) {

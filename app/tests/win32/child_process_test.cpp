@@ -174,15 +174,27 @@ namespace {
 
 // Run as a process of its own by the test below (PELMORAN_TEST_JOB_HELPER set):
 // starts a child that waits forever, ending with this program or not, and
-// ends as soon as the child has written its process id.
+// ends as soon as the child has written its process id. "group": that child
+// also has a job of its own, started after another child that ends with the
+// program, so the program's job already holds a process outside that job.
 TEST(ChildJob, Helper) {
   const char* ends = std::getenv("PELMORAN_TEST_JOB_HELPER");
   if (!ends) GTEST_SKIP() << "started by ChildJob.EndsWithTheProgramOnlyWhenAsked";
+  platform::win32::Win32Processes processes;
+  host::Result<std::unique_ptr<platform::Child>> first = host::fail("none");
+  if (std::string(ends) == "group") {
+    ChildMode mode("PELMORAN_TEST_CHILD", "hang");  // waits for its input
+    platform::ProcessSpec spec = child_spec();
+    spec.pipe_stdin = true;
+    spec.end_with_program = true;
+    first = processes.spawn(spec);
+    ASSERT_TRUE(first) << first.error();
+  }
   ChildMode mode("PELMORAN_TEST_CHILD", "pid");
   platform::ProcessSpec spec = child_spec();
   spec.pipe_stdout = spec.pipe_stderr = false;
-  spec.end_with_program = std::string(ends) == "yes";
-  platform::win32::Win32Processes processes;
+  spec.end_with_program = std::string(ends) != "no";
+  spec.own_group = std::string(ends) == "group";
   auto child = processes.spawn(spec);
   ASSERT_TRUE(child) << child.error();
   const std::filesystem::path pid_file = std::getenv("PELMORAN_TEST_PID_FILE");
@@ -192,7 +204,7 @@ TEST(ChildJob, Helper) {
 TEST(ChildJob, EndsWithTheProgramOnlyWhenAsked) {
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
-  for (const char* ends : {"no", "yes"}) {
+  for (const char* ends : {"no", "yes", "group"}) {
     SCOPED_TRACE(ends);
     const auto pid_file = std::filesystem::path(temp) / ("pelmoran-job-" + std::to_string(GetCurrentProcessId()));
     std::filesystem::remove(pid_file);
@@ -204,9 +216,9 @@ TEST(ChildJob, EndsWithTheProgramOnlyWhenAsked) {
     ASSERT_EQ(program.wait(30000), std::optional<DWORD>(0));
     ASSERT_TRUE(std::filesystem::exists(pid_file));
     platform::win32::Handle child = take_process(pid_file);
-    const bool ended = !child || WaitForSingleObject(child.get(), std::string(ends) == "yes" ? 10000 : 1000) == WAIT_OBJECT_0;
+    const bool ended = !child || WaitForSingleObject(child.get(), std::string(ends) != "no" ? 10000 : 1000) == WAIT_OBJECT_0;
     if (child && !ended) TerminateProcess(child.get(), 1);
-    EXPECT_EQ(ended, std::string(ends) == "yes");
+    EXPECT_EQ(ended, std::string(ends) != "no");
   }
 }
 

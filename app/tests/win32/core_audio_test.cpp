@@ -235,7 +235,7 @@ TEST(CoreAudio, SetOutputFailsAndWarnsWhereThereIsNoPolicyConfiguration) {
   platform::Platform services{folders, shell, desktop, platform::system_file_system(), platform::system_clock(),
                               clipboard, keyboard, platform::system_media_sessions(), platform::system_microphone(),
                               platform::system_screen_capture(), platform::system_text_recognizer(), audio, processes,
-                              brightness, figures, settings};
+                              brightness, figures, settings, std::nullopt};
   host::ThreadPoolRunner runner;
   host::App app(host::AppConfig{"com.pelmoran.audio-test", "Pelmoran", "1.2.0", {}}, backend, services, runner);
 

@@ -37,4 +37,17 @@ TEST(Trash, AFileGoesToTheTrashOfTheDataFolder) {
   EXPECT_TRUE(shell.move_to_trash(note));
 }
 
+// A place with no trash where the file cannot be removed either (a mount
+// the system keeps for itself): the deletion's error comes back.
+TEST(Trash, AFileThatCanBeNeitherTrashedNorDeletedAnswersWhy) {
+  platform::linux_desktop::SystemShell shell;
+  auto moved = shell.move_to_trash("/proc/version");
+  ASSERT_FALSE(moved);
+  // The rest is GLib's own text, in the desktop's language.
+  const std::string prefix = "cannot move /proc/version to the trash: ";
+  EXPECT_EQ(moved.error().substr(0, prefix.size()), prefix);
+  EXPECT_GT(moved.error().size(), prefix.size());
+  EXPECT_TRUE(std::filesystem::exists("/proc/version"));
+}
+
 }  // namespace

@@ -11,8 +11,11 @@
 
 #include <gtk/gtk.h>
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/linux/brightness.h"
 #include "platform/linux/clipboard.h"
@@ -65,6 +68,18 @@ std::filesystem::path system_root() {
   return root && *root ? std::filesystem::path(root) : std::filesystem::path("/");
 }
 
+// The desktop tests' transcriber grace (PELMORAN_TRANSCRIBER_GRACE_MS, whole
+// milliseconds): they cannot wait a minute for a transcriber that hangs.
+std::optional<std::chrono::milliseconds> transcriber_grace() {
+  const char* set = std::getenv("PELMORAN_TRANSCRIBER_GRACE_MS");
+  if (!set) return std::nullopt;
+  const std::string_view text(set);
+  int64_t ms = -1;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+  if (error != std::errc() || end != text.data() + text.size() || ms < 0) return std::nullopt;
+  return std::chrono::milliseconds(ms);
+}
+
 }  // namespace
 
 Platform& system_platform() {
@@ -81,7 +96,7 @@ Platform& system_platform() {
   static Platform platform{folders, shell, desktop, system_file_system(), system_clock(), clipboard, keyboard,
                            system_media_sessions(), system_microphone(),
                            system_screen_capture(), system_text_recognizer(), audio, processes, brightness, figures,
-                           settings};
+                           settings, transcriber_grace()};
   return platform;
 }
 

@@ -66,8 +66,9 @@ host::Status SystemShell::move_to_trash(const std::filesystem::path& file) {
   if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) return {};
   // Only a file whose place has no trash is deleted outright.
   if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED)) {
-    if (g_file_delete(target.get(), nullptr, &raw)) return {};
-    error.reset(raw);
+    GError* deleting = nullptr;  // GLib writes only into an empty slot
+    if (g_file_delete(target.get(), nullptr, &deleting)) return {};
+    error.reset(deleting);
     if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) return {};
   }
   return host::fail("cannot move " + file.string() + " to the trash: " + error->message);

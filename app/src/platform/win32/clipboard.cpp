@@ -6,7 +6,6 @@
 #include "base/dib.h"
 #include "base/png.h"
 #include "platform/win32/text.h"
-#include "platform/win32/winrt/hstring.h"
 
 namespace platform::win32 {
 
@@ -154,7 +153,7 @@ std::optional<std::string> SystemClipboard::read_text() {
   // Another program's text may hold lone surrogates: each becomes U+FFFD.
   std::wstring_view wide(static_cast<const wchar_t*>(data.data()), data.size() / 2);
   if (auto nul = wide.find(L'\0'); nul != std::wstring_view::npos) wide = wide.substr(0, nul);
-  return winrt::utf16_to_utf8(wide);
+  return narrow(wide);
 }
 
 std::optional<pelmoran::RgbaImage> SystemClipboard::read_image(uint64_t pixel_limit) {

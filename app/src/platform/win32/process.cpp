@@ -226,18 +226,22 @@ host::Result<std::unique_ptr<Child>> Win32Processes::spawn(const ProcessSpec& sp
   std::wstring line = command_line(program, wide_args);
   const std::wstring dir = spec.working_dir ? spec.working_dir->wstring() : std::wstring();
 
+  // Outermost first, as nested jobs require: a process joins the parent job
+  // before the job nested in it, so that the inner job always holds a subset
+  // of the outer one's processes. The program's job, which holds the
+  // children of other calls too, is the outer one; the child's own is nested in it.
   std::vector<HANDLE> jobs;
+  if (spec.end_with_program) {
+    auto made = program_job();
+    if (!made) return host::fail(made.error());
+    jobs.push_back(*made);
+  }
   Handle group;
   if (spec.own_group) {
     // Without the kill-on-close limit: closing our handle leaves it running.
     group = Handle(CreateJobObjectW(nullptr, nullptr));
     if (!group) return last_error("cannot create the job of " + narrow(program));
     jobs.push_back(group.get());
-  }
-  if (spec.end_with_program) {
-    auto made = program_job();
-    if (!made) return host::fail(made.error());
-    jobs.push_back(*made);
   }
 
   PROCESS_INFORMATION info{};
@@ -252,7 +256,6 @@ host::Result<std::unique_ptr<Child>> Win32Processes::spawn(const ProcessSpec& sp
   }
   Handle process(info.hProcess);
   Handle thread(info.hThread);
-  // Jobs nest: the program's job then holds the child's own.
   bool placed = true;
   for (HANDLE job : jobs) placed = placed && AssignProcessToJobObject(job, process.get());
   if (!placed || (!jobs.empty() && ResumeThread(thread.get()) == static_cast<DWORD>(-1))) {

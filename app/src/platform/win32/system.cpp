@@ -54,7 +54,7 @@ Platform& system_platform() {
   static Platform platform{folders, shell, desktop, system_file_system(), system_clock(), clipboard, keyboard,
                            system_media_sessions(), system_microphone(),
                            system_screen_capture(), system_text_recognizer(), audio, processes, brightness, figures,
-                           settings};
+                           settings, std::nullopt};
   return platform;
 }
 

@@ -12,11 +12,43 @@ std::wstring widen(std::string_view utf8) {
   return out;
 }
 
-std::string narrow(std::wstring_view utf16) {
-  if (utf16.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), out.data(), n, nullptr, nullptr);
+std::string narrow(std::wstring_view utf16, IllFormed ill_formed) {
+  std::string out;
+  out.reserve(utf16.size());
+  auto put = [&](char32_t c) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  };
+  for (size_t i = 0; i < utf16.size(); ++i) {
+    const char32_t unit = static_cast<char16_t>(utf16[i]);
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < utf16.size()) {
+      const char32_t low = static_cast<char16_t>(utf16[i + 1]);
+      if (low >= 0xDC00 && low < 0xE000) {
+        put(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    if (unit >= 0xD800 && unit < 0xE000) {
+      if (ill_formed == IllFormed::empty) return {};
+      put(0xFFFD);
+    } else {
+      put(unit);
+    }
+  }
   return out;
 }
 

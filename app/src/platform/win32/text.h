@@ -11,7 +11,12 @@
 namespace platform::win32 {
 
 std::wstring widen(std::string_view utf8);
-std::string narrow(std::wstring_view utf16);
+
+// What narrow does with ill-formed UTF-16 (a surrogate without its pair):
+// text shows each such unit as U+FFFD; a name that must match the system's
+// exactly (a device's) becomes "" as a whole.
+enum class IllFormed { replace, empty };
+std::string narrow(std::wstring_view utf16, IllFormed ill_formed = IllFormed::replace);
 
 // "The system cannot find the file specified. (os error 2)"
 std::string error_text(DWORD code);

@@ -80,18 +80,8 @@ std::optional<std::string> friendly_name(IMMDevice& device) {
   return text;
 }
 
-// UTF-16 up to its terminator as UTF-8; "" when it is not valid UTF-16.
-std::string strict_utf8(const wchar_t* text) {
-  std::string out;
-  if (!text || !*text) return out;
-  const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n > 1) {
-    out.resize(static_cast<size_t>(n));
-    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, out.data(), n, nullptr, nullptr);
-    out.resize(static_cast<size_t>(n - 1));
-  }
-  return out;
-}
+// A name or id as the system gave it; "" when it is not valid UTF-16.
+std::string strict_utf8(const wchar_t* text) { return text ? narrow(text, IllFormed::empty) : std::string(); }
 
 class CoreEndpoint final : public EndpointVolume {
  public:

@@ -44,7 +44,4 @@ class HString {
   HSTRING h_ = nullptr;  // null is the empty string
 };
 
-// UTF-16 from the system to UTF-8, each lone surrogate as U+FFFD.
-std::string utf16_to_utf8(std::wstring_view text);
-
 }  // namespace platform::win32::winrt
