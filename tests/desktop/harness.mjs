@@ -56,7 +56,7 @@ export async function settled(what, read, { display, area, timeout = 30000, quie
   const end = Date.now() + timeout;
   let value = await read();
   for (;;) {
-    const mark = frames.mark();
+    const mark = await frames.mark();
     const drawn = await frames.waitForDraw(mark, area, { quiet, until: end });
     if (drawn === null) throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(value)})`);
     const next = await read();
@@ -69,29 +69,40 @@ export async function settled(what, read, { display, area, timeout = 30000, quie
 // rectangle that changed, in order.
 class FrameWatch {
   static async start(display) {
-    const watch = new FrameWatch(new Child(frameWatchPath, [], { env: display.env() }));
+    const watch = new FrameWatch(new Child(frameWatchPath, [], { env: display.env(), input: true }));
     await waitFor("the frame watcher", () => {
       if (!watch.child.running) throw new Error(`the frame watcher ended: ${watch.child.stderr}`);
-      return watch.child.stdout.startsWith("ready\n");
+      return watch.ready;
     }, { interval: 20 });
     return watch;
   }
   constructor(child) {
     this.child = child;
+    this.ready = false;
     this.rects = [];
+    this.marks = [];  // how many rectangles came before each mark's answer
+    this.asked = 0;
     this.rest = "";
     child.process.stdout.on("data", (d) => {
       const lines = (this.rest + d).split("\n");
       this.rest = lines.pop();
       for (const line of lines) {
-        const r = line.split(" ").map(Number);
-        if (r.length === 4) this.rects.push(r);
+        if (line === "ready") this.ready = true;
+        else if (line === "mark") this.marks.push(this.rects.length);
+        else this.rects.push(line.split(" ").map(Number));
       }
     });
   }
-  // A place in what was drawn: frames after it are drawn later.
-  mark() {
-    return this.rects.length;
+  // A place in what was drawn: what is reported after it was drawn after
+  // this call (the server has reported everything drawn before it).
+  async mark() {
+    const asked = ++this.asked;
+    this.child.process.stdin.write("mark\n");
+    await waitFor("the frame watcher's mark", () => {
+      if (!this.child.running) throw new Error(`the frame watcher ended: ${this.child.stderr}`);
+      return this.marks.length >= asked;
+    }, { interval: 5 });
+    return this.marks[asked - 1];
   }
   drawnSince(mark, area) {
     for (let i = mark; i < this.rects.length; i++) {
@@ -134,7 +145,7 @@ class Child {
   constructor(command, args, options) {
     this.stdout = "";
     this.stderr = "";
-    this.process = spawn(command, args, { ...options, stdio: ["ignore", "pipe", "pipe", ...(options.extraStdio || [])] });
+    this.process = spawn(command, args, { ...options, stdio: [options.input ? "pipe" : "ignore", "pipe", "pipe", ...(options.extraStdio || [])] });
     this.process.stdout.on("data", (d) => (this.stdout += d));
     this.process.stderr.on("data", (d) => (this.stderr += d));
     this.exited = new Promise((resolve) => {
