@@ -98,6 +98,15 @@ add_dependencies(pelmoran_linux_tests pelmoran_paste_target)
 add_executable(pelmoran_focus_keeper ${CMAKE_SOURCE_DIR}/tests/desktop/tools/focus_keeper.cpp)
 target_link_libraries(pelmoran_focus_keeper PRIVATE PkgConfig::X11 pelmoran_warnings)
 
+# What is drawn on a display, reported as it is drawn (desktop tests).
+pkg_check_modules(XDAMAGE REQUIRED IMPORTED_TARGET xdamage)
+add_executable(pelmoran_frame_watch ${CMAKE_SOURCE_DIR}/tests/desktop/tools/frame_watch.cpp)
+target_link_libraries(pelmoran_frame_watch PRIVATE PkgConfig::XDAMAGE PkgConfig::X11 pelmoran_warnings)
+
+# The windows under the pointer, as the server has them (desktop tests).
+add_executable(pelmoran_pointer_window ${CMAKE_SOURCE_DIR}/tests/desktop/tools/pointer_window.cpp)
+target_link_libraries(pelmoran_pointer_window PRIVATE PkgConfig::X11 pelmoran_warnings)
+
 # A media player on the session bus (MPRIS) for the desktop tests.
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 add_executable(pelmoran_mpris_player ${CMAKE_SOURCE_DIR}/tests/desktop/tools/mpris_player.cpp)

@@ -729,19 +729,21 @@
     // What a change is judged by: a moving position alone redraws nothing.
     const signature = (m) => (m == null ? null : JSON.stringify([m.title, m.artist, m.playing, str(m.thumb).length]));
 
-    // Loads overlap (the poll and the reloads after a command), and each may
-    // wait long for the session: only the newest load's answer counts, and a
-    // command makes every answer asked for before it stale.
-    let loads = 0;
+    // Loads overlap (the poll, the reloads after a command, opening the
+    // strip), and each may wait for the session longer than the poll's period.
+    // An answer counts when it was asked for after the one last applied and
+    // after the last command (which makes what was asked before it stale).
+    let asked = 0, applied = 0, commanded = 0;
     async function loadMedia() {
-      const mine = ++loads;
+      const mine = ++asked;
       let next;
       try {
         next = await invoke("get_media");
       } catch {
         return;  // the last known state stays
       }
-      if (mine !== loads) return;
+      if (mine <= applied || mine <= commanded) return;
+      applied = mine;
       if (next != null && typeof next !== "object") next = null;
       const old = media;
       const first = !firstLoaded;
@@ -766,7 +768,7 @@
         media = { ...media, playing: !media.playing };
         drawMedia();
       }
-      loads++;
+      commanded = asked;
       call("media_cmd", { cmd });
       for (const ms of RELOADS_MS) setTimeout(loadMedia, ms);
     }
@@ -891,17 +893,24 @@
   // same level knows when its answer may be out of date. Commands run side by
   // side: a read begun before a set, or while one is on its way, may see the
   // level from before it, and would undo the user's step. Such an answer is
-  // left out; the next read brings any change made elsewhere.
+  // left out; the next read brings any change made elsewhere. A refused set
+  // counts as answered, and one left unanswered for SET_BOUND_MS no longer
+  // holds reads back.
+  const SET_BOUND_MS = 5000;
   function levelSets() {
-    let sent = 0, answered = 0;
+    let sent = 0;
+    const waiting = new Set();  // when each unanswered set was sent
     return {
       send(cmd, args) {
         ++sent;
-        call(cmd, args).then(() => ++answered);
+        const set = { at: Date.now() };
+        waiting.add(set);
+        call(cmd, args).finally(() => waiting.delete(set));
       },
       // Call as the read begins; the function it gives says whether the answer counts.
       reading() {
-        const at = sent, settled = answered === sent;
+        const at = sent, now = Date.now();
+        const settled = [...waiting].every((set) => now - set.at >= SET_BOUND_MS);
         return () => settled && sent === at;
       },
     };

@@ -86,30 +86,34 @@ describe("cards window", () => {
   // the cards window once its card shows. The pointer comes from off the
   // strip (a card, another window), so the program sees it arrive.
   async function openCard(fromEnd, { fromMascot = false } = {}) {
-    // Two reads of the bar's end agree once it is at rest, but also when no
-    // frame was drawn between them. The button's hover colour is a frame
-    // drawn after the pointer got there: the bar's end in that frame tells
-    // whether the pointer is where the button stays.
-    const x = await waitFor("the strip at rest under the pointer", async () => {
+    // The bar comes to rest where frames drawn after the pointer got there
+    // leave it, and the button's hover colour is drawn once the window takes
+    // the pointer: the bar's end in that frame tells whether the pointer is
+    // where the button stays. The bar may still turn compact to fit after
+    // coming to rest; that alone is tried again.
+    const seen = [];
+    let x = 0;
+    while (!x) {
+      if (seen.length === 3) throw new Error(`the strip moved under the pointer each time: [bar's end at rest, in the hover frame] ${JSON.stringify(seen)}`);
       await display.movePointer(main.x + 31, main.y + 31);
       await waitFor("the strip open", async () => (await barEnd()) > main.x + 300, { interval: 100 });
-      // The bar's width settles (it overshoots, and may turn compact to fit).
-      const end = await settled("the strip at rest", barEnd);
-      const x = fromMascot ? main.x + fromEnd : end - fromEnd;
-      const idle = buttonIn(await display.pixels(), x);
-      await display.movePointer(x, main.y + 31);
+      const end = await settled("the strip at rest", barEnd, { display, area: main });
+      const at = fromMascot ? main.x + fromEnd : end - fromEnd;
+      const idle = buttonIn(await display.pixels(), at);
+      await display.movePointer(at, main.y + 31);
       // The window takes the pointer there once the page's newest hot area has
       // reached it; the button then shows its hover colour.
       const shown = await waitFor("the button under the pointer", async () => {
         const pixel = await display.pixels();
-        return buttonIn(pixel, x) !== idle && barEndIn(pixel);
+        return buttonIn(pixel, at) !== idle && barEndIn(pixel);
       }, { interval: 100 });
-      return shown === end && x;
-    }, { timeout: 60000 });
+      if (shown === end) x = at;
+      else seen.push([end, shown]);
+    }
     await display.click();
     const card = await waitFor("the cards window", cardsWindow, { interval: 100 });
     await waitFor("the card drawn", async () => nonBlack((await display.pixels())(card.x + 165, card.y + 30)), { interval: 200 });
-    await settled("the card popped in", () => inside(card));
+    await settled("the card popped in", () => inside(card), { display, area: card });
     return card;
   }
   const openSettings = () => openCard(SETTINGS_BUTTON);
@@ -168,8 +172,8 @@ describe("cards window", () => {
     assert.deepEqual([card.x, card.y, card.width, card.height], [main.x, main.y + 64, 330, 500]);
     await display.movePointer(card.x + 200, card.y + 480);  // off the strip: it rolls up
     await waitFor("the strip rolling up", async () => (await barEnd()) < main.x + 130, { interval: 100 });
-    await settled("the strip rolled up", barEnd);
-    const before = await settled("the mascot at rest", mascotPixels);
+    await settled("the strip rolled up", barEnd, { display, area: main });
+    const before = await settled("the mascot at rest", mascotPixels, { display, area: main });
     await display.screenshot(path.join(outputDir, "cards-settings.png"));
 
     await clickAt(card, DARK_THEME);
@@ -179,7 +183,7 @@ describe("cards window", () => {
     }, { interval: 200 });
     // The card has taken the new theme too and come to rest: had the click
     // put the card away, it would be gone by now.
-    await settled("the card in the new theme", () => inside(card));
+    await settled("the card in the new theme", () => inside(card), { display, area: card });
     await display.screenshot(path.join(outputDir, "cards-settings-theme.png"));
     assert.ok(await cardsWindow(), "the card stays open");
   });
@@ -261,7 +265,7 @@ describe("cards window", () => {
       }
       return ink;
     };
-    await settled("the note at rest", barInk);
+    await settled("the note at rest", barInk, { display, area: fitted });
     // Its close button, at the right end of its title bar.
     await clickAt(fitted, { x: fitted.width - 18, y: 17 });
     await waitFor("the note closed", async () => !(await noteWindow()), { interval: 100 });
@@ -272,7 +276,7 @@ describe("cards window", () => {
     const top = await inside(card);
     for (let i = 0; i < 30; ++i) await display.click(5);
     await waitFor("the card scrolling", async () => (await inside(card)) !== top, { interval: 100 });
-    await settled("the card scrolled to its end", () => inside(card));
+    await settled("the card scrolled to its end", () => inside(card), { display, area: card });
     await clickAt(card, MY_NOTES);
     await rowShown(card, FIRST_ROW);
     await display.screenshot(path.join(outputDir, "cards-notes.png"));

@@ -18,6 +18,8 @@ export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "
 export const buildDir = process.env.PELMORAN_BUILD_DIR || path.join(root, "build/linux");
 export const programPath = path.join(buildDir, "app/pelmoran");
 export const holdKeyPath = path.join(buildDir, "app/pelmoran_hold_key");
+const frameWatchPath = path.join(buildDir, "app/pelmoran_frame_watch");
+const pointerWindowPath = path.join(buildDir, "app/pelmoran_pointer_window");
 // Screenshots and the runs' folders, kept for a look after the tests.
 export const outputDir = path.join(root, "build/desktop-tests");
 
@@ -40,20 +42,90 @@ export async function waitFor(what, check, { timeout = 30000, interval = 50 } = 
   }
 }
 
-// Waits until `read` gives the same value twice in a row, `interval` apart:
-// what it reads (a window's geometry, the colours of an area) has come to
-// rest after an animation. Gives that value.
-export async function settled(what, read, { timeout = 30000, interval = 300 } = {}) {
-  let previous;
-  let value;
-  await waitFor(what, async () => {
-    value = await read();
-    const key = JSON.stringify(value);
-    const same = key === previous;
-    previous = key;
-    return same;
-  }, { timeout, interval });
-  return value;
+// Waits until what `read` reads (a window's geometry, the colours of an area)
+// has come to rest after an animation, and gives it: two reads agree with a
+// frame drawn in `area` (a rectangle of the screen, the whole screen unless
+// given) between them. Two reads also agree when nothing was drawn between
+// them, as on a busy machine mid-animation; without a frame they count only
+// once nothing has been drawn there for `quiet` ms: the window has stopped
+// drawing. `display`: where the frames are watched; the one running display
+// unless given.
+export async function settled(what, read, { display, area, timeout = 30000, quiet = 1500 } = {}) {
+  display ??= VirtualDisplay.only(what);
+  const frames = await display.frames();
+  const end = Date.now() + timeout;
+  let value = await read();
+  for (;;) {
+    const mark = await frames.mark();
+    const drawn = await frames.waitForDraw(mark, area, { quiet, until: end });
+    if (drawn === null) throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(value)})`);
+    const next = await read();
+    if (JSON.stringify(next) === JSON.stringify(value)) return next;
+    value = next;
+  }
+}
+
+// What is drawn on a display, as pelmoran_frame_watch reports it: each
+// rectangle that changed, in order.
+class FrameWatch {
+  static async start(display) {
+    const watch = new FrameWatch(new Child(frameWatchPath, [], { env: display.env(), input: true }));
+    await waitFor("the frame watcher", () => {
+      if (!watch.child.running) throw new Error(`the frame watcher ended: ${watch.child.stderr}`);
+      return watch.ready;
+    }, { interval: 20 });
+    return watch;
+  }
+  constructor(child) {
+    this.child = child;
+    this.ready = false;
+    this.rects = [];
+    this.marks = [];  // how many rectangles came before each mark's answer
+    this.asked = 0;
+    this.rest = "";
+    child.process.stdout.on("data", (d) => {
+      const lines = (this.rest + d).split("\n");
+      this.rest = lines.pop();
+      for (const line of lines) {
+        if (line === "ready") this.ready = true;
+        else if (line === "mark") this.marks.push(this.rects.length);
+        else this.rects.push(line.split(" ").map(Number));
+      }
+    });
+  }
+  // A place in what was drawn: what is reported after it was drawn after
+  // this call (the server has reported everything drawn before it).
+  async mark() {
+    const asked = ++this.asked;
+    this.child.process.stdin.write("mark\n");
+    await waitFor("the frame watcher's mark", () => {
+      if (!this.child.running) throw new Error(`the frame watcher ended: ${this.child.stderr}`);
+      return this.marks.length >= asked;
+    }, { interval: 5 });
+    return this.marks[asked - 1];
+  }
+  drawnSince(mark, area) {
+    for (let i = mark; i < this.rects.length; i++) {
+      const [x, y, w, h] = this.rects[i];
+      if (!area || (x < area.x + area.width && area.x < x + w && y < area.y + area.height && area.y < y + h)) return true;
+    }
+    return false;
+  }
+  // Waits until a frame is drawn in `area` after `mark` ("drawn"), or until
+  // nothing has been drawn there for `quiet` ms ("quiet"); null at `until`.
+  async waitForDraw(mark, area, { quiet, until }) {
+    const calm = Date.now() + quiet;
+    for (;;) {
+      if (this.drawnSince(mark, area)) return "drawn";
+      if (!this.child.running) throw new Error(`the frame watcher ended: ${this.child.stderr}`);
+      if (Date.now() >= calm) return "quiet";
+      if (Date.now() >= until) return null;
+      await sleep(20);
+    }
+  }
+  stop() {
+    return this.child.stop();
+  }
 }
 
 // The observation window of a negative check: `check` must stay truthy for
@@ -73,7 +145,7 @@ class Child {
   constructor(command, args, options) {
     this.stdout = "";
     this.stderr = "";
-    this.process = spawn(command, args, { ...options, stdio: ["ignore", "pipe", "pipe", ...(options.extraStdio || [])] });
+    this.process = spawn(command, args, { ...options, stdio: [options.input ? "pipe" : "ignore", "pipe", "pipe", ...(options.extraStdio || [])] });
     this.process.stdout.on("data", (d) => (this.stdout += d));
     this.process.stderr.on("data", (d) => (this.stderr += d));
     this.exited = new Promise((resolve) => {
@@ -141,6 +213,7 @@ export class VirtualDisplay {
       throw e;
     }).finally(() => clearTimeout(timer));
     const display = new VirtualDisplay(child, `:${number}`, width, height);
+    VirtualDisplay.running.add(display);
     if (wm) {
       // A display left running would hold the test file open until the
       // suite's time limit.
@@ -169,6 +242,19 @@ export class VirtualDisplay {
   async activeWindow() {
     const m = (await this.x("xprop", ["-root", "_NET_ACTIVE_WINDOW"])).match(/window id # (0x[0-9a-f]+)/);
     return m ? Number(m[1]) : null;
+  }
+
+  static running = new Set();
+  // The one display running, for helpers not told theirs.
+  static only(what) {
+    if (VirtualDisplay.running.size !== 1) throw new Error(`${what}: ${VirtualDisplay.running.size} displays running, name one`);
+    return [...VirtualDisplay.running][0];
+  }
+
+  // What is drawn on it (a FrameWatch), watched from the first ask on.
+  frames() {
+    this.frameWatch ??= FrameWatch.start(this);
+    return this.frameWatch;
   }
 
   constructor(child, name, width, height) {
@@ -223,6 +309,12 @@ export class VirtualDisplay {
     };
   }
 
+  // The windows the pointer is over as the server has it, where the input
+  // regions of the windows decide: ids from the top-level one inwards.
+  async windowsUnderPointer() {
+    return (await this.x(pointerWindowPath, [])).split(/\s+/).filter(Boolean).map(Number);
+  }
+
   movePointer(x, y) {
     return this.x("xdotool", ["mousemove", "--sync", String(x), String(y)]);
   }
@@ -267,6 +359,8 @@ export class VirtualDisplay {
   }
 
   async stop() {
+    VirtualDisplay.running.delete(this);
+    await (await this.frameWatch?.catch(() => null))?.stop();
     await this.wm?.stop();
     return this.child.stop();
   }

@@ -78,7 +78,12 @@ describe("mascot window", () => {
 
   it("lets a click beside the mascot through to the window below", async () => {
     const before = below.presses();
+    const [belowId] = await display.windows("below");
     await display.movePointer(main.x + 300, main.y + 30);
+    // The program sets the window's input region within a hover period
+    // (25 ms) of seeing the pointer: read back over many periods, that place
+    // stays the window's below.
+    await holdsFor("the window below under the pointer", async () => (await display.windowsUnderPointer()).includes(belowId), 600);
     await display.click();
     await waitFor("the click below", () => below.presses() > before, { timeout: 10000 });
     assert.equal(await barShown(), false, "the strip stays closed");

@@ -289,7 +289,7 @@ describe("sound card", () => {
   test("sliders and mute buttons set what they show", async () => {
     const pg = await openPop({ handlers: { app_volumes: { value: [{ pid: 10, name: "a", level: 0.5, muted: false }] } } });
     await showCard(pg, "sound");
-    await pg.settle();  // the card has popped in
+    await pg.animationsEnded();  // the card has popped in
     // Press at three quarters of the master track, then the wheel.
     const box = await pg.page.locator("#masterSl .psl-track").boundingBox();
     const most = pressAt(box, 0.75);
@@ -517,7 +517,7 @@ describe("more card", () => {
     // The brightness slider sends whole percents.
     await showCard(pg, "more");
     await pg.flush();
-    await pg.settle();  // the card has popped in
+    await pg.animationsEnded();  // the card has popped in
     const third = pressAt(await pg.page.locator("#moreBri .psl-track").boundingBox(), 1 / 3);
     await pg.page.mouse.click(third.x, third.y);
     assert.deepEqual((await pg.calls("set_brightness")).map((c) => c.args), [{ level: third.level }]);
@@ -579,7 +579,7 @@ test("screenshots: every card", async () => {
       const pg = await openPop({ handlers, stored: { theme, hidden: ["media", "bri", "mic", "shot"] }, viewport: { width: w, height: h }, deviceScaleFactor: 2 });
       await showCard(pg, view);
       await pg.flush();
-      await pg.settle();
+      await pg.animationsEnded();
       await pg.screenshot(`pop-${view}${theme === "quab-yellow" ? "" : "-" + theme}.png`, { omitBackground: true });
       await done(pg);
     }

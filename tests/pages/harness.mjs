@@ -310,12 +310,30 @@ export async function openPage(path, opts = {}) {
     // Waits until nothing on the page moves: every animation and transition
     // that ends has ended (with those it started). They run in real time,
     // whatever the page clock says: a box measured or pressed before that may
-    // still be on its way.
-    settle: () => test(async () => {
-      const moving = () => document.getAnimations().filter((a) => a.playState === "running" &&
-        a.effect && a.effect.getComputedTiming().endTime !== Infinity);
-      for (let m = moving(); m.length; m = moving()) await Promise.all(m.map((a) => a.finished.catch(() => null)));
-    }),
+    // still be on its way. A page that keeps starting them fails after
+    // `timeout` ms, naming them.
+    async animationsEnded(timeout = 10000) {
+      const end = Date.now() + timeout;
+      for (;;) {
+        const moving = await test(() => document.getAnimations()
+          .filter((a) => a.playState === "running" && a.effect && a.effect.getComputedTiming().endTime !== Infinity)
+          .map((a) => {
+            const t = a.effect.target;
+            const name = a.animationName || a.transitionProperty || a.id || a.constructor.name;
+            return t ? `${name} on ${t.id ? "#" + t.id : t.localName + (t.className ? "." + String(t.className).split(" ").join(".") : "")}` : name;
+          }));
+        if (!moving.length) return;
+        const left = end - Date.now();
+        if (left <= 0) throw new Error(`animations still running after ${timeout} ms: ${moving.join(", ")}`);
+        let timer;
+        const ended = test(() => Promise.all(document.getAnimations()
+          .filter((a) => a.playState === "running" && a.effect && a.effect.getComputedTiming().endTime !== Infinity)
+          .map((a) => a.finished.catch(() => null))))
+          .catch(() => null);  // a page closed meanwhile answers nothing
+        await Promise.race([ended, new Promise((r) => (timer = setTimeout(r, left)))]);
+        clearTimeout(timer);
+      }
+    },
     // Waits until every call answered by a function of the test (in Node) has
     // its answer, but the `held` ones the test keeps waiting on purpose, then
     // lets the page run what the answers cause.

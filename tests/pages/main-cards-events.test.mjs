@@ -3,24 +3,13 @@
 // are stood in for by recorders on the page's tool hooks.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { openPage } from "./harness.mjs";
+import { openMainWindow } from "./main-window.mjs";
 
 const OK = { value: null };
 const CORE = { set_bounds: OK, set_hot: OK, set_fs_hide: OK, set_lang: OK, open_pop: OK, drag_begin: OK, drag_end: OK };
 
 async function openMain({ stored = {} } = {}) {
-  const storage = {};
-  for (const [k, v] of Object.entries(stored)) storage["quab." + k] = JSON.stringify(v);
-  const at = { x: 929, y: 14 };
-  const pg = await openPage("index.html", {
-    clock: true,
-    viewport: { width: 1040, height: 62 },
-    storage,
-    handlers: CORE,
-    windowState: { outerPosition: at, innerPosition: at, outerSize: { width: 62, height: 62 }, innerSize: { width: 62, height: 62 } },
-  });
-  await pg.waitForCall("set_hot", 1, 30000);
-  await pg.flush();
+  const pg = await openMainWindow(CORE, { stored });
   // Every tool hook records its calls (buttons by id).
   await pg.page.evaluate(() => {
     window.hooked = [];

@@ -2,27 +2,15 @@
 // the more card's "note" all open a note beside the mascot.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { openPage } from "./harness.mjs";
+import { openMainWindow } from "./main-window.mjs";
 
 const OK = { value: null };
 const FHD = { name: "fhd", position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1 };
 
-async function openMain(anchor, handlers = {}) {
-  const pg = await openPage("index.html", {
-    clock: true,
-    viewport: { width: 1040, height: 62 },
-    monitors: [FHD],
-    storage: { "quab.anchor": JSON.stringify(anchor) },
-    handlers: {
-      set_bounds: OK, set_hot: OK, set_fs_hide: OK, set_lang: OK, note_new: { value: "20260105-090000" },
-      ...handlers,
-    },
-    windowState: { outerPosition: anchor, innerPosition: anchor, outerSize: { width: 62, height: 62 }, innerSize: { width: 62, height: 62 } },
-  });
-  await pg.waitForCall("set_hot", 1, 30000);
-  await pg.flush();
-  return pg;
-}
+const openMain = (anchor, handlers = {}) => openMainWindow(
+  { set_bounds: OK, set_hot: OK, set_fs_hide: OK, set_lang: OK, note_new: { value: "20260105-090000" }, ...handlers },
+  { at: anchor, monitors: [FHD], stored: { anchor } },
+);
 const newNotes = async (pg) => (await pg.calls("note_new")).map((c) => c.args);
 
 test("each way of asking opens a note beside the mascot, on the side the strip grows to", async () => {

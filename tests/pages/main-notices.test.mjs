@@ -3,7 +3,7 @@
 // the host and a paused page clock.
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { openMainWindow, settle } from "./main-window.mjs";
+import { openMainWindow, answersArrived } from "./main-window.mjs";
 
 const OK = { value: null };
 const CORE = {
@@ -18,14 +18,14 @@ const CORE = {
 const openMain = (handlers = {}) => openMainWindow({ ...CORE, ...handlers });
 async function emit(pg, event, payload) {
   await pg.emitEvent(event, payload);
-  await settle(pg);
+  await answersArrived(pg);
 }
 async function hover(pg, inside) {
   await emit(pg, "quab://hover", inside);
 }
 async function press(pg, id) {
   await pg.page.evaluate((id) => document.getElementById(id).click(), id);
-  await settle(pg);
+  await answersArrived(pg);
 }
 
 const look = (pg) => pg.page.evaluate(() => ({
@@ -109,7 +109,7 @@ describe("a notice whose time is up", () => {
     await pg.page.mouse.move(31, 31);
     await pg.page.mouse.down();
     await pg.page.mouse.up();
-    await settle(pg);
+    await answersArrived(pg);
     await expectLook(pg, { mode: "circle" }, "closed by a click");
     await emit(pg, "quab://cam", false);
     await pg.clock.runFor(3000);

@@ -2,7 +2,7 @@
 // recording stand-in for the host and a paused page clock.
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { openPage } from "./harness.mjs";
+import { openMainWindow } from "./main-window.mjs";
 
 const OK = { value: null };
 const CORE = {
@@ -23,25 +23,8 @@ const CENTRE = { x: 929, y: 14 };  // where setup puts the 62 x 62 window on FHD
 // Opens the main page with its window at `at` (logical) and waits for its
 // start-up to finish. `stored` holds local-storage settings by name, as
 // values (or as raw text when `raw`).
-async function openMain({ at = CENTRE, scale = 1, monitors = [FHD], stored = {}, raw = {}, handlers = {}, ...rest } = {}) {
-  const storage = {};
-  for (const [k, v] of Object.entries(stored)) storage["quab." + k] = JSON.stringify(v);
-  for (const [k, v] of Object.entries(raw)) storage["quab." + k] = v;
-  const size = { width: 62 * scale, height: 62 * scale };
-  const position = { x: at.x * scale, y: at.y * scale };
-  const pg = await openPage("index.html", {
-    clock: true,
-    viewport: { width: W, height: 62 },
-    monitors,
-    storage,
-    handlers: { ...CORE, ...handlers },
-    windowState: { scaleFactor: scale, outerPosition: position, innerPosition: position, outerSize: size, innerSize: size },
-    ...rest,
-  });
-  await pg.waitForCall("set_hot", 1, 30000);
-  await pg.flush();
-  return pg;
-}
+const openMain = ({ at = CENTRE, monitors = [FHD], handlers = {}, ...rest } = {}) =>
+  openMainWindow({ ...CORE, ...handlers }, { at, monitors, ...rest });
 
 // The strip's tools load their states on their own; the frame's tests leave them out.
 const TOOL_LOADS = new Set(["get_media", "get_volume", "get_mic_mute", "sys_stats", "get_cam_blocked", "get_brightness"]);
@@ -305,22 +288,31 @@ describe("hot rectangles and fitting the strip", () => {
     for (const [side, anchor, sign] of [["right", { x: 419, y: 14 }, 1], ["left", { x: 450, y: 14 }, -1]]) {
       const pg = await openMain({ at: anchor, monitors: [monitor(0, 0, 900, 800)] });
       await pg.emitEvent("quab://expand");
-      await pg.settle();  // the strip's buttons have come up
+      await pg.animationsEnded();  // the strip's buttons have come up
       assert.ok(await pg.page.evaluate(() => dock.classList.contains("row-scroll")), side);
       const scrolled = () => pg.page.evaluate(() => track.scrollLeft);
+      const room = await pg.page.evaluate(() => track.scrollWidth - track.clientWidth);
+      assert.ok(room > 40, `${side}: room for more than the microphone's turn (${room})`);
+      await pg.page.evaluate(() => {
+        window.scrollEnds = 0;
+        track.addEventListener("scrollend", () => window.scrollEnds++);
+      });
       const over = async (id, dy) => {
         const r = await pg.page.evaluate((id) => document.getElementById(id).getBoundingClientRect().toJSON(), id);
         await pg.page.mouse.move(r.x + r.width / 2, r.y + r.height / 2);
         await pg.page.mouse.wheel(0, dy);
       };
-      // Smooth scrolling runs on real time: a scroll that should not happen has
-      // had a while to start; one that should is waited for.
+      // The volume button takes its turn as a step of the level; the strip then
+      // scrolls by the microphone's turn alone, once its (smooth) scroll ends
+      // (one by the volume button's turn would have gone further, or ended first).
       await over("bVol", 120);
-      await new Promise((r) => setTimeout(r, 400));
-      assert.equal(await scrolled(), 0, side + ": the volume button keeps its wheel");
-      await over("bMic", 120);
-      for (const end = Date.now() + 10000; await scrolled() === 0 && Date.now() < end;) await new Promise((r) => setTimeout(r, 20));
-      assert.equal(Math.sign(await scrolled()), sign, side);
+      await pg.waitForCall("set_volume");
+      await over("bMic", 40);
+      for (const end = Date.now() + 10000; !(await pg.page.evaluate(() => window.scrollEnds));) {
+        if (Date.now() > end) throw new Error(`${side}: no scroll ended; at ${await scrolled()}`);
+        await new Promise((r) => setTimeout(r, 20));
+      }
+      assert.equal(await scrolled(), sign * 40, side);
       await done(pg);
     }
   });
@@ -557,12 +549,12 @@ describe("events and the page at rest", () => {
       .filter((a) => a.playState === "running").map((a) => a.animationName || a.transitionProperty));
     const pg = await openMain({ stored: { theme: "modern-dark" } });
     await pg.emitEvent("quab://expand");
-    await pg.settle();  // what ends has ended (CSS runs on real time)
+    await pg.animationsEnded();  // what ends has ended (CSS runs on real time)
     assert.ok((await running(pg)).includes("aiSpin"), "the dark theme's edge turns while the strip is open");
 
     await pg.emitEvent("quab://toggle");
     await pg.clock.runFor(400);
-    await pg.settle();
+    await pg.animationsEnded();
     assert.deepEqual(await running(pg), []);
     await done(pg);
   });
@@ -583,10 +575,10 @@ test("screenshots: the mascot at rest and its open strip", async () => {
   for (const theme of ["quab-yellow", "modern-dark", "cloud-night"]) {
     const pg = await openMain({ stored: { theme }, deviceScaleFactor: 2 });
     const suffix = theme === "quab-yellow" ? "" : "-" + theme;
-    await pg.settle();
+    await pg.animationsEnded();
     await pg.screenshot(`main-closed${suffix}.png`, { omitBackground: true, clip: { x: 0, y: 0, width: 120, height: 62 } });
     await pg.emitEvent("quab://expand");
-    await pg.settle();
+    await pg.animationsEnded();
     await pg.screenshot(`main-open${suffix}.png`, { omitBackground: true });
     await done(pg);
   }

@@ -2,25 +2,16 @@
 // a capture in their mode, and the capture editor's reports become notices.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { openPage } from "./harness.mjs";
+import { openMainWindow } from "./main-window.mjs";
 
 const OK = { value: null };
 const FHD = { name: "fhd", position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1 };
 const ANCHOR = { x: 100, y: 14 };
 
-async function openMain(handlers = {}) {
-  const pg = await openPage("index.html", {
-    clock: true,
-    viewport: { width: 1040, height: 62 },
-    monitors: [FHD],
-    storage: { "quab.anchor": JSON.stringify(ANCHOR) },
-    handlers: { set_bounds: OK, set_hot: OK, set_fs_hide: OK, set_lang: OK, take_screenshot: OK, log_js: OK, ...handlers },
-    windowState: { outerPosition: ANCHOR, innerPosition: ANCHOR, outerSize: { width: 62, height: 62 }, innerSize: { width: 62, height: 62 } },
-  });
-  await pg.waitForCall("set_hot", 1, 30000);
-  await pg.flush();
-  return pg;
-}
+const openMain = (handlers = {}) => openMainWindow(
+  { set_bounds: OK, set_hot: OK, set_fs_hide: OK, set_lang: OK, take_screenshot: OK, log_js: OK, ...handlers },
+  { at: ANCHOR, monitors: [FHD], stored: { anchor: ANCHOR } },
+);
 const notice = (pg) => pg.page.evaluate(() => ({
   text: document.getElementById("pkTxt").textContent,
   icon: document.querySelector("#pkIcon use").getAttribute("href"),

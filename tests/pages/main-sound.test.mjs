@@ -2,7 +2,7 @@
 // sliders' pointer and wheel handling, the microphone switch and their polling.
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { openPage } from "./harness.mjs";
+import { openMainWindow } from "./main-window.mjs";
 
 const OK = { value: null };
 const CORE = {
@@ -14,14 +14,7 @@ const CORE = {
 };
 
 async function openMain(handlers = {}) {
-  const at = { x: 929, y: 14 };
-  const pg = await openPage("index.html", {
-    clock: true,
-    viewport: { width: 1040, height: 62 },
-    handlers: { ...CORE, ...handlers },
-    windowState: { outerPosition: at, innerPosition: at, outerSize: { width: 62, height: 62 }, innerSize: { width: 62, height: 62 } },
-  });
-  await pg.waitForCall("set_hot", 1, 30000);
+  const pg = await openMainWindow({ ...CORE, ...handlers });
   await pg.waitForCall("get_mic_mute");
   await pg.flush();
   return pg;
@@ -136,6 +129,33 @@ describe("volume", () => {
       await pg.flush();
       assert.equal((await looks(pg)).number, "30", name);
       await done(pg);
+    }
+  });
+
+  test("a step the core refuses, or leaves unanswered for 5 s, holds reads back no longer", async () => {
+    // [case, set_volume, page time after the step while reads are still left out]
+    const cases = [
+      ["refused", { error: "no device" }, 0],
+      ["unanswered", { hold: true }, 4900],
+    ];
+    for (const [name, handler, held] of cases) {
+      const pg = await openMain({ set_volume: handler });
+      await pg.emitEvent("quab://expand");
+      await wheel(pg, "bVol", -100);
+      await pg.flush();
+      await pg.setHandler("get_volume", { value: { level: 0.3, muted: false } });
+      const read = async () => {
+        await pg.page.evaluate(() => quabMain.sound.loadVol());
+        await pg.flush();
+        return (await looks(pg)).number;
+      };
+      if (held) {
+        await pg.clock.runFor(held);
+        assert.equal(await read(), "52", name);
+      }
+      await pg.clock.runFor(200);
+      assert.equal(await read(), "30", name);
+      await done(pg, name === "refused" ? ["[index] set_volume başarısız: no device"] : []);
     }
   });
 });

@@ -3,7 +3,7 @@
 // stand-in for the host and a paused page clock.
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { openMainWindow, settle } from "./main-window.mjs";
+import { openMainWindow, answersArrived } from "./main-window.mjs";
 
 const OK = { value: null };
 const CORE = {
@@ -26,7 +26,7 @@ const PIXEL = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcS
 async function openWithSession(session, { handlers = {}, ...rest } = {}) {
   const pg = await openMainWindow({ ...CORE, get_media: () => session.now, ...handlers }, rest);
   await pg.waitForCall("get_media", 1, 30000);
-  await settle(pg);
+  await answersArrived(pg);
   return pg;
 }
 // One poll period of the page clock and the answer it brings.
@@ -227,7 +227,7 @@ describe("overlapping loads", () => {
         await asked(i + 1);
         held[i](value);
         held[i] = null;
-        await settle(pg, held.filter(Boolean).length);
+        await answersArrived(pg, held.filter(Boolean).length);
       },
     };
   }
@@ -244,6 +244,23 @@ describe("overlapping loads", () => {
     await loads.answer(0, track({ title: "Old" }));
     assert.equal((await drawn(pg)).tooltip, "New · Band · Spotify");
     assert.deepEqual(await notice(pg), { icon: "#i-note", text: "New  Band", elements: 0 });
+    await done(pg);
+  });
+
+  test("answers slower than the poll still show each new track", async () => {
+    const session = { now: track({ title: "Start" }) };
+    const pg = await openWithSession(session);
+    // Each answer comes 2 s after its question, after the next poll has asked.
+    // Three periods per title: at least one of its answers is in by their end,
+    // and the last answer in is one of its own.
+    for (const title of ["One", "Two", "Three"]) {
+      await pg.setHandler("get_media", { value: track({ title }), delay: 2000 });
+      for (let i = 0; i < 3; i++) {
+        await pg.clock.runFor(1500);
+        await pg.flush();
+      }
+      assert.equal((await drawn(pg)).tooltip, `${title} · Band · Spotify`);
+    }
     await done(pg);
   });
 

@@ -2,7 +2,8 @@
 // recording stand-in for the host and a paused page clock.
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { openPage, pressAt } from "./harness.mjs";
+import { pressAt } from "./harness.mjs";
+import { openMainWindow } from "./main-window.mjs";
 
 const OK = { value: null };
 const CORE = {
@@ -14,21 +15,7 @@ const CORE = {
 const FHD = { name: "fhd", position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1 };
 const AT = { x: 929, y: 14 };
 
-async function openMain({ handlers = {}, stored = {} } = {}) {
-  const storage = {};
-  for (const [k, v] of Object.entries(stored)) storage["quab." + k] = JSON.stringify(v);
-  const pg = await openPage("index.html", {
-    clock: true,
-    viewport: { width: 1040, height: 62 },
-    monitors: [FHD],
-    storage,
-    handlers: { ...CORE, ...handlers },
-    windowState: { outerPosition: AT, innerPosition: AT, outerSize: { width: 62, height: 62 }, innerSize: { width: 62, height: 62 } },
-  });
-  await pg.waitForCall("set_hot", 1, 30000);
-  await pg.flush();
-  return pg;
-}
+const openMain = ({ handlers = {}, stored = {} } = {}) => openMainWindow({ ...CORE, ...handlers }, { at: AT, monitors: [FHD], stored });
 
 const count = async (pg, cmd) => (await pg.calls(cmd)).length;
 const expand = async (pg) => { await pg.emitEvent("quab://expand", null); await pg.flush(); await pg.flush(); };
@@ -94,7 +81,7 @@ describe("brightness", () => {
     await pg.flush();
     assert.equal(await el(pg, "slBri", "e.classList.contains('open')"), true);
     assert.equal(await el(pg, "slVol", "e.classList.contains('open')"), false);
-    await pg.settle();  // the slider has opened and the strip stands still
+    await pg.animationsEnded();  // the slider has opened and the strip stands still
     const box = await el(pg, "slBri", "e.querySelector('.sl-track').getBoundingClientRect().toJSON()");
     const [quarter, most] = [pressAt(box, 0.25), pressAt(box, 0.8)];
     await pg.page.mouse.move(quarter.x, quarter.y);

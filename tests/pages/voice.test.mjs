@@ -3,7 +3,7 @@
 // against the recording stand-in for the host and a paused page clock.
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { openMainWindow, settle } from "./main-window.mjs";
+import { openMainWindow, answersArrived } from "./main-window.mjs";
 
 const OK = { value: null };
 const CORE = {
@@ -18,7 +18,7 @@ const CORE = {
 const openMain = (handlers = {}) => openMainWindow({ ...CORE, ...handlers });
 async function voice(pg, payload) {
   await pg.emitEvent("quab://voice", payload);
-  await settle(pg);
+  await answersArrived(pg);
 }
 
 const look = (pg) => pg.page.evaluate(() => ({
@@ -91,7 +91,7 @@ describe("dictation stages", () => {
   test("the button toggles dictation; a failed call says so", async () => {
     const pg = await openMain({ voice_toggle: { error: "no" } });
     await pg.page.evaluate(() => bVoice.click());
-    await settle(pg);
+    await answersArrived(pg);
     assert.equal(await toggles(pg), 1);
     const got = await look(pg);
     assert.equal(got.icon, "#i-warn");
@@ -108,7 +108,7 @@ describe("while recording", () => {
     await voice(pg, { state: "rec" });
     const before = await levelPolls(pg);
     await pg.clock.runFor(600);
-    await settle(pg);
+    await answersArrived(pg);
     const polled = (await levelPolls(pg)) - before;
     assert.ok(polled >= 9 && polled <= 10, `${polled} polls in 600 ms`);
     const drawn = await pg.page.evaluate(() => ({
@@ -121,7 +121,7 @@ describe("while recording", () => {
     await voice(pg, { state: "busy" });
     const stopped = await levelPolls(pg);
     await pg.clock.runFor(600);
-    await settle(pg);
+    await answersArrived(pg);
     assert.equal(await levelPolls(pg), stopped);
     assert.equal(await pg.page.evaluate(() => Number(quab.style.getPropertyValue("--lv"))), 0);
     await done(pg);
@@ -132,13 +132,13 @@ describe("while recording", () => {
     await voice(pg, { state: "rec" });
     await voice(pg, { state: "rec" });  // a second report of the same recording moves nothing
     await pg.clock.runFor(119999);
-    await settle(pg);
+    await answersArrived(pg);
     assert.equal(await toggles(pg), 0);
     await pg.clock.runFor(1);
-    await settle(pg);
+    await answersArrived(pg);
     assert.equal(await toggles(pg), 1);
     await pg.clock.runFor(240000);
-    await settle(pg);
+    await answersArrived(pg);
     assert.equal(await toggles(pg), 1);
     await done(pg);
   });
@@ -150,7 +150,7 @@ describe("while recording", () => {
       await pg.clock.runFor(1000);
       await voice(pg, end);
       await pg.clock.runFor(200000);
-      await settle(pg);
+      await answersArrived(pg);
       assert.equal(await toggles(pg), 0, end.state);
       assert.equal((await look(pg)).recording, false, end.state);
       await done(pg);
