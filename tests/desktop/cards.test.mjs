@@ -86,11 +86,10 @@ describe("cards window", () => {
   // the cards window once its card shows. The pointer comes from off the
   // strip (a card, another window), so the program sees it arrive.
   async function openCard(fromEnd, { fromMascot = false } = {}) {
-    // The bar comes to rest where frames drawn after the pointer got there
-    // leave it, and the button's hover colour is drawn once the window takes
-    // the pointer: the bar's end in that frame tells whether the pointer is
-    // where the button stays. The bar may still turn compact to fit after
-    // coming to rest; that alone is tried again.
+    // The button's hover colour is drawn once the window takes the pointer:
+    // the bar's end in that frame tells whether the pointer is where the
+    // button stays. A bar taken as at rest during a long pause in drawing
+    // (see settled()) shows another end there; that alone is tried again.
     const seen = [];
     let x = 0;
     while (!x) {
