@@ -113,3 +113,9 @@ endif()
 # Another program's window that prints what is typed into it (desktop tests).
 add_executable(pelmoran_type_target ${CMAKE_SOURCE_DIR}/tests/desktop/tools/type_target.cpp)
 target_link_libraries(pelmoran_type_target PRIVATE PkgConfig::X11 pelmoran_warnings)
+
+# Watches the screen frame by frame around a key press (desktop tests and
+# scripts/capture-latency).
+pkg_check_modules(XEXT REQUIRED IMPORTED_TARGET xext)
+add_executable(pelmoran_screen_frames ${CMAKE_SOURCE_DIR}/tests/desktop/tools/screen_frames.cpp)
+target_link_libraries(pelmoran_screen_frames PRIVATE PkgConfig::X11 PkgConfig::XEXT PkgConfig::XTST pelmoran_warnings)

@@ -35,11 +35,19 @@ struct ThumbCache {
   std::optional<std::string> data_url;
 };
 
+// The capture editor built for the last capture while it waits, unseen, for
+// its page to draw the still.
+struct PendingEditor {
+  uint64_t window = 0;  // the window's id
+  bool main_was_visible = false;
+};
+
 struct AppState {
   Guarded<std::shared_ptr<const Shot>> shot;  // none until the first capture
   Guarded<std::string> capture_mode;
   Guarded<std::string> requested_view;
   Guarded<ThumbCache> thumb_cache;
+  Guarded<std::optional<PendingEditor>> pending_editor;
 };
 
 }  // namespace pelmoran
