@@ -1,6 +1,7 @@
 #pragma once
 // The managed application state. Each field has its own lock and no code
 // holds two of them at once.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,8 @@ struct ThumbCache {
 struct PendingEditor {
   uint64_t window = 0;  // the window's id
   bool main_was_visible = false;
+  // When it is shown anyway: the bound after the last sign of its page.
+  std::chrono::steady_clock::time_point deadline;
 };
 
 struct AppState {

@@ -1,5 +1,6 @@
 #include "shot/capture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -127,11 +128,23 @@ void open_editor_window(host::App& app, const EditorRequest& request) {
       {
         auto& pending = app.state<AppState>().pending_editor;
         std::lock_guard lock(pending.lock);
-        pending.value = PendingEditor{id, request.main_was_visible};
+        pending.value = PendingEditor{id, request.main_was_visible,
+                                      app.platform().clock.now() + std::chrono::milliseconds(kEditorRevealBoundMs)};
       }
       // A page that never says it has drawn still gets its editor shown.
       app.spawn_thread([&app, id] {
-        app.platform().clock.sleep_for(std::chrono::milliseconds(kEditorRevealBoundMs));
+        platform::Clock& clock = app.platform().clock;
+        for (;;) {
+          std::chrono::steady_clock::duration left{};
+          {
+            auto& pending = app.state<AppState>().pending_editor;
+            std::lock_guard lock(pending.lock);
+            if (!pending.value || pending.value->window != id) return;
+            left = pending.value->deadline - clock.now();
+          }
+          if (left <= std::chrono::steady_clock::duration::zero()) break;
+          clock.sleep_for(std::chrono::ceil<std::chrono::milliseconds>(left));
+        }
         reveal_editor(app, id);
       });
       return;
@@ -140,6 +153,14 @@ void open_editor_window(host::App& app, const EditorRequest& request) {
   if (request.main_was_visible) {
     if (auto main = app.get_window("main")) (void)main->show();
   }
+}
+
+void editor_page_alive(host::App& app, const std::string& caller) {
+  if (caller != "editor") return;
+  const auto deadline = app.platform().clock.now() + std::chrono::milliseconds(kEditorRevealBoundMs);
+  auto& pending = app.state<AppState>().pending_editor;
+  std::lock_guard lock(pending.lock);
+  if (pending.value) pending.value->deadline = std::max(pending.value->deadline, deadline);
 }
 
 void reveal_editor(host::App& app, host::WindowId window) {
@@ -172,6 +193,7 @@ std::vector<CommandSpec> capture_commands() {
           arg<std::optional<std::string>>("mode")),
       command("shot_mode", Mode::task,
               [](CommandContext& ctx) -> Answer {
+                editor_page_alive(*ctx.app, ctx.window);
                 std::lock_guard lock(ctx.state->capture_mode.lock);
                 return host::Json(ctx.state->capture_mode.value);
               }),

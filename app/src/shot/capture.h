@@ -18,7 +18,9 @@ namespace pelmoran {
 inline constexpr int kCaptureDelayMs = 220;
 
 // How long the editor waits, unseen, for its page to say that it has drawn
-// the still (`shot_drawn`); then it is shown anyway.
+// the still (`shot_drawn`), counted from its creation and again from each
+// step of the page's loading (`shot_mode`, `get_shot`); then it is shown
+// anyway.
 inline constexpr int kEditorRevealBoundMs = 1500;
 
 // What the capture thread hands to the main thread.
@@ -42,6 +44,9 @@ void open_editor_window(host::App& app, const EditorRequest& request);
 // shows the main window when it had been visible; once per editor, and only
 // while `window` is the editor that waits.
 void reveal_editor(host::App& app, host::WindowId window);
+// The editor's page has taken a step of its loading: a page at work on a
+// busy machine is given the bound again before it is shown undrawn.
+void editor_page_alive(host::App& app, const std::string& caller);
 
 std::vector<CommandSpec> capture_commands();
 

@@ -311,6 +311,23 @@ TEST_F(ShotTest, TheEditorIsShownOnceItsPageHasDrawnOrAfterTheBound) {
   EXPECT_EQ(pelmoran::kEditorRevealBoundMs, 1500);
 }
 
+// A page still loading on a busy machine is given the bound again at each
+// step, so it is not shown undrawn while it is at work.
+TEST_F(ShotTest, EachStepOfTheEditorPagesLoadingGivesItTheBoundAgain) {
+  pelmoran::start_capture(*app, "shot");
+  run_captures();
+  const auto sleeps = clock.sleeps_so_far().size();
+  clock.advance(std::chrono::milliseconds(1000));
+  invoke("shot_mode", host::Json::object(), "editor");
+  clock.advance(std::chrono::milliseconds(1000));
+  invoke("get_shot", host::Json::object(), "main");  // not the editor's page: no step of it
+  run_captures();  // the bound: 500 ms left of the one given at shot_mode
+  EXPECT_TRUE(backend.window("editor")->visible);
+  const auto all = clock.sleeps_so_far();
+  EXPECT_EQ(std::vector<std::chrono::milliseconds>(all.begin() + static_cast<ptrdiff_t>(sleeps), all.end()),
+            (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(500)}));
+}
+
 // A capture that comes while the last editor still waits unseen (the mascot
 // hidden for it) brings the mascot back after its own editor; an editor
 // that its page closed before it was shown leaves only the mascot to show.

@@ -5,6 +5,9 @@
 //     Gives the root window a picture with no flat area (colour bands that
 //     change from pixel to pixel), kept after this program ends, and names it
 //     in _XROOTPMAP_ID so that a compositor draws it too.
+//   screen_frames compositor
+//     Prints "composited" when a compositing manager holds the screen's
+//     _NET_WM_CM_S selection, else "bare".
 //   screen_frames press KEYS TITLE [TIMEOUT_MS]
 //     Reads the screen once, then presses KEYS (xdotool's names joined by
 //     "+", e.g. ctrl+alt+s) with XTest and reads frames as fast as the server
@@ -295,9 +298,14 @@ int main(int argc, char** argv) {
   const Window root = DefaultRootWindow(d);
   const std::string what = argc > 1 ? argv[1] : "";
   if (what == "wallpaper") return set_wallpaper(d, root);
+  if (what == "compositor") {
+    const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(d));
+    std::printf("%s\n", XGetSelectionOwner(d, XInternAtom(d, name.c_str(), False)) != None ? "composited" : "bare");
+    return 0;
+  }
   if (what == "press" && (argc == 4 || argc == 5)) {
     return press_and_watch(d, root, argv[2], argv[3], argc == 5 ? std::strtol(argv[4], nullptr, 10) : 60000);
   }
-  std::fprintf(stderr, "usage: %s wallpaper | press KEYS TITLE [TIMEOUT_MS]\n", argv[0]);
+  std::fprintf(stderr, "usage: %s wallpaper | compositor | press KEYS TITLE [TIMEOUT_MS]\n", argv[0]);
   return 2;
 }
