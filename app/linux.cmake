@@ -42,7 +42,8 @@ add_library(pelmoran_linux_desktop STATIC
   src/platform/linux/x_watch.cpp
   src/platform/linux/xdg_folders.cpp
 )
-target_link_libraries(pelmoran_linux_desktop PUBLIC pelmoran_core PkgConfig::LINUX_DESKTOP PRIVATE pelmoran_warnings)
+# gomp: the OpenMP runtime of Tesseract, told to run its parallel parts alone.
+target_link_libraries(pelmoran_linux_desktop PUBLIC pelmoran_core PkgConfig::LINUX_DESKTOP gomp PRIVATE pelmoran_warnings)
 
 # The core and the desktop call each other: the linker looks through the
 # group until both sides are resolved. The pages' objects (pelmoran_assets)
@@ -122,3 +123,16 @@ endif()
 # Another program's window that prints what is typed into it (desktop tests).
 add_executable(pelmoran_type_target ${CMAKE_SOURCE_DIR}/tests/desktop/tools/type_target.cpp)
 target_link_libraries(pelmoran_type_target PRIVATE PkgConfig::X11 pelmoran_warnings)
+
+# Watches the screen frame by frame around a key press (desktop tests and
+# scripts/capture-latency).
+pkg_check_modules(XEXT REQUIRED IMPORTED_TARGET xext)
+add_executable(pelmoran_screen_frames ${CMAKE_SOURCE_DIR}/tests/desktop/tools/screen_frames.cpp)
+target_link_libraries(pelmoran_screen_frames PRIVATE PkgConfig::X11 PkgConfig::XEXT PkgConfig::XTST pelmoran_warnings)
+
+# Reading screen text with Tesseract, end to end (a benchmark; not run by ./test).
+add_executable(pelmoran_text_bench ${CMAKE_SOURCE_DIR}/bench/text_reading_bench.cpp)
+target_include_directories(pelmoran_text_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/desktop/layer)
+target_link_libraries(pelmoran_text_bench PRIVATE
+  "$<LINK_GROUP:RESCAN,pelmoran_core,pelmoran_linux_desktop,pelmoran_platform_linux>"
+  pelmoran_assets pelmoran_warnings benchmark::benchmark)

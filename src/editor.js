@@ -700,6 +700,16 @@
 
   // ---- loading ---------------------------------------------------------------------
 
+  // The window stays unseen until the still is on screen: the core is told
+  // once the canvas has faded in and a frame showing it has been drawn.
+  function reportDrawn() {
+    const fading = cv.getAnimations ? cv.getAnimations() : [];
+    Promise.all(fading.map((a) => a.finished.catch(() => {})))
+      .then(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))))
+      .then(() => invoke("shot_drawn", {}))
+      .catch(() => {});
+  }
+
   async function load() {
     try {
       mode = String(await invoke("shot_mode", {}));
@@ -735,6 +745,7 @@
       measure();
       render();
       cv.classList.add("ready");
+      reportDrawn();
       setTimeout(showHint, 120);
       if (win) Promise.resolve().then(() => win.setFocus()).catch(() => {});
     };

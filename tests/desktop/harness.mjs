@@ -20,6 +20,7 @@ export const programPath = path.join(buildDir, "app/pelmoran");
 export const holdKeyPath = path.join(buildDir, "app/pelmoran_hold_key");
 const frameWatchPath = path.join(buildDir, "app/pelmoran_frame_watch");
 const pointerWindowPath = path.join(buildDir, "app/pelmoran_pointer_window");
+export const screenFramesPath = path.join(buildDir, "app/pelmoran_screen_frames");
 // Screenshots and the runs' folders, kept for a look after the tests.
 export const outputDir = path.join(root, "build/desktop-tests");
 
@@ -186,13 +187,16 @@ class Child {
 // The window manager the program's tests run under: none (bare Xvfb) unless
 // PELMORAN_TEST_WM names one (scripts/desktop-tests runs them both ways).
 export const windowManager = process.env.PELMORAN_TEST_WM || "";
+// The compositing manager they run under: none unless PELMORAN_TEST_COMPOSITOR
+// names one (xcompmgr; scripts/desktop-tests runs the capture's frames so).
+export const compositor = process.env.PELMORAN_TEST_COMPOSITOR || "";
 
 // One Xvfb server; Xvfb picks a free display number and tells it on a pipe.
 // With `wm` ("openbox") a window manager runs on it too. The server does not
 // reset when its last client leaves, so a program restarted on it finds it
 // as the one before left it.
 export class VirtualDisplay {
-  static async start({ width = 1280, height = 800, wm = windowManager } = {}) {
+  static async start({ width = 1280, height = 800, wm = windowManager, composite = compositor } = {}) {
     const child = new Child("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp", "-noreset"], {
       extraStdio: ["pipe"],
     });
@@ -214,16 +218,27 @@ export class VirtualDisplay {
     }).finally(() => clearTimeout(timer));
     const display = new VirtualDisplay(child, `:${number}`, width, height);
     VirtualDisplay.running.add(display);
-    if (wm) {
-      // A display left running would hold the test file open until the
-      // suite's time limit.
-      await display.startWindowManager(wm).catch(async (e) => {
-        const state = await display.state();
-        await display.stop();
-        throw new Error(`${e.message}\n${state}`);
-      });
-    }
+    // A display left running would hold the test file open until the
+    // suite's time limit.
+    const started = async (step) => step.catch(async (e) => {
+      const state = await display.state();
+      await display.stop();
+      throw new Error(`${e.message}\n${state}`);
+    });
+    if (wm) await started(display.startWindowManager(wm));
+    if (composite) await started(display.startCompositor(composite));
     return display;
+  }
+
+  async startCompositor(name) {
+    if (name !== "xcompmgr") throw new Error(`unknown compositor: ${name}`);
+    this.compositor = new Child("xcompmgr", [], { env: this.env() });
+    // Ready once it holds the compositing manager's selection, which is
+    // what the toolkit asks.
+    await waitFor("the compositor", async () => {
+      if (!this.compositor.running) throw new Error(`xcompmgr ended: ${this.compositor.stderr}`);
+      return (await this.x(screenFramesPath, ["compositor"])).trim() === "composited";
+    });
   }
 
   async startWindowManager(name) {
@@ -361,6 +376,7 @@ export class VirtualDisplay {
   async stop() {
     VirtualDisplay.running.delete(this);
     await (await this.frameWatch?.catch(() => null))?.stop();
+    await this.compositor?.stop();
     await this.wm?.stop();
     return this.child.stop();
   }

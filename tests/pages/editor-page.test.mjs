@@ -59,7 +59,7 @@ async function openEditor({ mode = "shot", w = 400, h = 300, scale = 1, pixel = 
     handlers: {
       shot_mode: { value: mode }, get_shot: { value: pngUrl(w, h, pixel) },
       copy_image: { value: null }, save_image: { value: "/p/QuabShots/quab.png" }, copy_text: { value: null },
-      ocr_region: { value: "" }, log_js: { value: null },
+      ocr_region: { value: "" }, log_js: { value: null }, shot_drawn: { value: null },
       ...handlers,
     },
     windowState: { scaleFactor: scale, innerSize: { width: w, height: h }, outerSize: { width: w, height: h } },
@@ -273,6 +273,18 @@ describe("colour picking", () => {
   });
 });
 
+// The window is kept unseen until the page says so: only once the still has
+// faded in and a frame showing it has been drawn.
+test("the page says it has drawn the still once it is on screen", async () => {
+  const pg = await openEditor();
+  await pg.settle();  // faded in
+  assert.deepEqual(await pg.calls("shot_drawn"), []);
+  await pg.clock.runFor(40);  // two frames
+  await pg.flush();
+  assert.deepEqual((await pg.calls("shot_drawn")).map((c) => c.args), [{}]);
+  await done(pg);
+});
+
 test("a picture that cannot be had closes the editor", async () => {
   const pg = await openPage("editor.html", {
     label: "editor",
@@ -283,6 +295,7 @@ test("a picture that cannot be had closes the editor", async () => {
   await pg.flush();
   await pg.clock.runFor(200);
   assert.equal((await pg.windowState()).closed, true);
+  assert.deepEqual(await pg.calls("shot_drawn"), []);
   await done(pg);
 });
 

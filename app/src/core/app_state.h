@@ -1,6 +1,7 @@
 #pragma once
 // The managed application state. Each field has its own lock and no code
 // holds two of them at once.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -35,11 +36,21 @@ struct ThumbCache {
   std::optional<std::string> data_url;
 };
 
+// The capture editor built for the last capture while it waits, unseen, for
+// its page to draw the still.
+struct PendingEditor {
+  uint64_t window = 0;  // the window's id
+  bool main_was_visible = false;
+  // When it is shown anyway: the bound after the last sign of its page.
+  std::chrono::steady_clock::time_point deadline;
+};
+
 struct AppState {
   Guarded<std::shared_ptr<const Shot>> shot;  // none until the first capture
   Guarded<std::string> capture_mode;
   Guarded<std::string> requested_view;
   Guarded<ThumbCache> thumb_cache;
+  Guarded<std::optional<PendingEditor>> pending_editor;
 };
 
 }  // namespace pelmoran

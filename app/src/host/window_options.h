@@ -26,6 +26,10 @@ struct WindowOptions {
   bool skip_taskbar = false;
   bool shadow = true;
   bool visible = true;
+  // Created hidden, the window is still put on the screen unseen until its
+  // first show: its page loads and draws as in a shown window, and show()
+  // brings up what it has drawn instead of an empty window.
+  bool draw_hidden = false;
   bool focused = true;    // window and web view take focus at creation
   bool focusable = true;  // the window may take focus later
 };

@@ -1,5 +1,6 @@
 #include "shot/capture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -22,6 +23,16 @@ void bgrx_to_rgba(std::span<uint8_t> pixels) {
   }
 }
 
+namespace {
+
+std::optional<PendingEditor> take_pending_editor(host::App& app) {
+  auto& pending = app.state<AppState>().pending_editor;
+  std::lock_guard lock(pending.lock);
+  return std::exchange(pending.value, std::nullopt);
+}
+
+}  // namespace
+
 void start_capture(host::App& app, const std::string& mode) {
   auto& state = app.state<AppState>();
   {
@@ -42,6 +53,9 @@ void capture_screen(host::App& app) {
     main_was_visible = visible && *visible;
     (void)main->hide();
   }
+  // An editor still waiting to be shown has kept the main window hidden:
+  // it comes back after this capture as it would have after that one.
+  if (auto pending = take_pending_editor(app)) main_was_visible = main_was_visible || pending->main_was_visible;
   if (auto editor = app.get_window("editor")) (void)editor->destroy();
   p.clock.sleep_for(std::chrono::milliseconds(kCaptureDelayMs));
 
@@ -97,6 +111,9 @@ void open_editor_window(host::App& app, const EditorRequest& request) {
   o.shadow = false;
   o.transparent = false;
   o.focused = true;
+  // Until the page has drawn the still, the user keeps seeing the screen
+  // itself, which is what the still shows: no empty window comes between.
+  o.draw_hidden = true;
   if (auto editor = app.create_window(o)) {
     if (page_missing(app)) {
       // Opaque, topmost and as large as the monitor, the editor is closed
@@ -107,8 +124,30 @@ void open_editor_window(host::App& app, const EditorRequest& request) {
                                   static_cast<double>(request.top)});
       (void)editor->set_size({host::Unit::physical, static_cast<double>(request.width),
                               static_cast<double>(request.height)});
-      (void)editor->show();
-      (void)editor->set_focus();
+      const host::WindowId id = editor->id();
+      {
+        auto& pending = app.state<AppState>().pending_editor;
+        std::lock_guard lock(pending.lock);
+        pending.value = PendingEditor{id, request.main_was_visible,
+                                      app.platform().clock.now() + std::chrono::milliseconds(kEditorRevealBoundMs)};
+      }
+      // A page that never says it has drawn still gets its editor shown.
+      app.spawn_thread([&app, id] {
+        platform::Clock& clock = app.platform().clock;
+        for (;;) {
+          std::chrono::steady_clock::duration left{};
+          {
+            auto& pending = app.state<AppState>().pending_editor;
+            std::lock_guard lock(pending.lock);
+            if (!pending.value || pending.value->window != id) return;
+            left = pending.value->deadline - clock.now();
+          }
+          if (left <= std::chrono::steady_clock::duration::zero()) break;
+          clock.sleep_for(std::chrono::ceil<std::chrono::milliseconds>(left));
+        }
+        reveal_editor(app, id);
+      });
+      return;
     }
   }
   if (request.main_was_visible) {
@@ -117,7 +156,39 @@ void open_editor_window(host::App& app, const EditorRequest& request) {
 }
 
 void on_editor_page_lost(host::App& app) {
-  if (auto editor = app.get_window("editor")) (void)editor->destroy();
+  auto editor = app.get_window("editor");
+  if (!editor) return;
+  const host::WindowId id = editor->id();
+  (void)editor->destroy();
+  // An editor still waiting to be seen keeps the mascot hidden: it comes back now.
+  reveal_editor(app, id);
+}
+
+void editor_page_alive(host::App& app, const std::string& caller) {
+  if (caller != "editor") return;
+  const auto deadline = app.platform().clock.now() + std::chrono::milliseconds(kEditorRevealBoundMs);
+  auto& pending = app.state<AppState>().pending_editor;
+  std::lock_guard lock(pending.lock);
+  if (pending.value) pending.value->deadline = std::max(pending.value->deadline, deadline);
+}
+
+void reveal_editor(host::App& app, host::WindowId window) {
+  bool main_was_visible = false;
+  {
+    auto& pending = app.state<AppState>().pending_editor;
+    std::lock_guard lock(pending.lock);
+    if (!pending.value || pending.value->window != window) return;
+    main_was_visible = pending.value->main_was_visible;
+    pending.value.reset();
+  }
+  // Closed by its page meanwhile: only the main window comes back.
+  if (auto editor = app.get_window("editor"); editor && editor->id() == window) {
+    (void)editor->show();
+    (void)editor->set_focus();
+  }
+  if (main_was_visible) {
+    if (auto main = app.get_window("main")) (void)main->show();
+  }
 }
 
 std::vector<CommandSpec> capture_commands() {
@@ -131,8 +202,17 @@ std::vector<CommandSpec> capture_commands() {
           arg<std::optional<std::string>>("mode")),
       command("shot_mode", Mode::task,
               [](CommandContext& ctx) -> Answer {
+                editor_page_alive(*ctx.app, ctx.window);
                 std::lock_guard lock(ctx.state->capture_mode.lock);
                 return host::Json(ctx.state->capture_mode.value);
+              }),
+      // The editor page has drawn the still: its window may be seen now.
+      command("shot_drawn", Mode::task,
+              [](CommandContext& ctx) -> Answer {
+                if (ctx.window == "editor") {
+                  if (auto editor = ctx.app->get_window("editor")) reveal_editor(*ctx.app, editor->id());
+                }
+                return host::Json();
               }),
   };
 }

@@ -1,7 +1,6 @@
 #include "shot/shot_commands.h"
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <system_error>
@@ -21,6 +20,8 @@
 #include "platform/platform.h"
 #include "platform/shell.h"
 #include "platform/text_recognition.h"
+#include "shot/capture.h"
+#include "shot/text_picture.h"
 
 namespace pelmoran {
 
@@ -67,6 +68,7 @@ std::shared_ptr<const Shot> last_shot(AppState& state) {
 std::string path_text(const std::filesystem::path& path) { return native_text(path.native()); }
 
 Answer get_shot(CommandContext& ctx) {
+  editor_page_alive(*ctx.app, ctx.window);
   auto shot = last_shot(*ctx.state);
   if (!shot || !shot->png) return host::fail("no screenshot");
   return host::Json(png_data_url(*shot->png));
@@ -117,10 +119,9 @@ Answer ocr_region(CommandContext& ctx, uint32_t x, uint32_t y, uint32_t w, uint3
 
   host::Result<std::vector<std::string>> lines = host::fail("");
   try {
-    const uint32_t factor = upscale_factor(region.w, region.h, p.ocr.max_dimension());
-    std::vector<uint8_t> input = ocr_input(shot->raw.rgba, shot->raw.width, region, factor);
+    TextPicture input = prepare_text_picture(shot->raw.rgba, shot->raw.width, region, p.ocr.max_dimension());
     shot.reset();
-    lines = p.ocr.recognize(input, region.w * factor, region.h * factor, current_lang());
+    lines = p.ocr.recognize(input.bgra, input.width, input.height, current_lang());
   } catch (...) {
     return host::fail(host::describe(host::current_exception_info()));
   }
@@ -156,35 +157,6 @@ Region clamp_region(uint32_t width, uint32_t height, Region r) {
   const uint32_t rw = std::max(1u, std::min(r.w, width - x0));
   const uint32_t rh = std::max(1u, std::min(r.h, height - y0));
   return {x0, y0, rw, rh};
-}
-
-uint32_t upscale_factor(uint32_t w, uint32_t h, std::optional<uint32_t> max_side) {
-  const uint32_t shorter = std::min(w, h);
-  uint32_t factor = shorter < 120 ? 3 : shorter < 300 ? 2 : 1;
-  const uint64_t longer = std::max(w, h);
-  while (factor > 1 && max_side && longer * factor > *max_side) --factor;
-  return factor;
-}
-
-std::vector<uint8_t> ocr_input(std::span<const uint8_t> rgba, uint32_t width, Region r, uint32_t factor) {
-  const size_t out_w = size_t{r.w} * factor;
-  const size_t row_bytes = out_w * 4;
-  std::vector<uint8_t> out(row_bytes * r.h * factor);
-  uint8_t* o = out.data();
-  for (uint32_t sy = 0; sy < r.h; ++sy) {
-    const uint8_t* src = rgba.data() + (size_t{r.y + sy} * width + r.x) * 4;
-    uint8_t* row = o;
-    for (uint32_t sx = 0; sx < r.w; ++sx, src += 4) {
-      for (uint32_t k = 0; k < factor; ++k) {
-        *o++ = src[2];
-        *o++ = src[1];
-        *o++ = src[0];
-        *o++ = 255;
-      }
-    }
-    for (uint32_t k = 1; k < factor; ++k, o += row_bytes) std::memcpy(o, row, row_bytes);
-  }
-  return out;
 }
 
 host::Status open_shots_folder_in_explorer(host::App& app) {

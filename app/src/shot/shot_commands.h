@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,14 +27,6 @@ struct Region {
 };
 // Moves the region inside a width × height picture, at least 1 × 1.
 Region clamp_region(uint32_t width, uint32_t height, Region r);
-// How many times a region is enlarged for reading: 3 when its shorter side is
-// under 120 px, 2 under 300 px, else 1; lowered while its longer side times the
-// factor passes the engine's maximum (`max_side`).
-uint32_t upscale_factor(uint32_t w, uint32_t h, std::optional<uint32_t> max_side);
-// The region of RGBA pixels enlarged `factor` times (nearest neighbour) as
-// B, G, R, 255.
-std::vector<uint8_t> ocr_input(std::span<const uint8_t> rgba, uint32_t width, Region r, uint32_t factor);
-
 // Shows "QuabShots" under Pictures in the file manager, creating it first.
 host::Status open_shots_folder_in_explorer(host::App& app);
 

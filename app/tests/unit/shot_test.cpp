@@ -13,6 +13,7 @@
 #include "log/log.h"
 #include "shot/capture.h"
 #include "shot/shot_commands.h"
+#include "shot/text_picture.h"
 #include "support/fixture.h"
 
 namespace {
@@ -158,6 +159,7 @@ TEST_F(ShotTest, ACaptureOfAVisibleMascotOnAMonitorLeftOfThePrimary) {
 
   pelmoran::start_capture(*app, "shot");
   run_captures();
+  invoke("shot_drawn", host::Json::object(), "editor");
 
   EXPECT_EQ(window_calls(), (std::vector<std::string>{"hide pop", "is_visible main", "hide main", "destroy editor",
                                                       "create_window editor", "set_position editor",
@@ -172,8 +174,8 @@ TEST_F(ShotTest, ACaptureOfAVisibleMascotOnAMonitorLeftOfThePrimary) {
   const auto& o = editor->options;
   EXPECT_EQ(o.page, "editor.html");
   EXPECT_EQ(o.title, "Pelmoran Shot");
-  EXPECT_TRUE(!o.visible && !o.decorations && !o.resizable && o.always_on_top && o.skip_taskbar && !o.shadow &&
-              !o.transparent && o.focused);
+  EXPECT_TRUE(!o.visible && o.draw_hidden && !o.decorations && !o.resizable && o.always_on_top && o.skip_taskbar &&
+              !o.shadow && !o.transparent && o.focused);
   EXPECT_FALSE(backend.window("pop")->visible);
   (void)pop;
 
@@ -303,7 +305,89 @@ TEST_F(ShotTest, TheMascotIsHiddenBeforeTheWaitWhenTheCaptureRunsOnItsOwnThread)
   backend.pump();
   EXPECT_TRUE(hidden_at_copy);
   EXPECT_TRUE(backend.window("editor"));
+  invoke("shot_drawn", host::Json::object(), "editor");
   EXPECT_TRUE(backend.window("main")->visible);
+}
+
+// The editor is built unseen and shown once its page has drawn the still,
+// or once the bound has passed when the page never says so; then the
+// mascot comes back. Whichever comes second changes nothing.
+TEST_F(ShotTest, TheEditorIsShownOnceItsPageHasDrawnOrAfterTheBound) {
+  struct Case {
+    const char* what;
+    bool drawn_first;
+  } cases[] = {{"the page says it has drawn", true}, {"the page never says so", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* label : {"main", "editor"}) {
+      if (auto w = app->get_window(label)) (void)w->destroy();
+    }
+    window("main", true);
+    threads.clear();
+    pelmoran::start_capture(*app, "shot");
+    run_captures();
+    ASSERT_EQ(threads.size(), 1u);  // the bound
+    auto* editor = backend.window("editor");
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(editor->visible);
+    EXPECT_FALSE(backend.window("main")->visible);
+    // Only the editor's own page tells it.
+    invoke("shot_drawn", host::Json::object(), "main");
+    EXPECT_FALSE(editor->visible);
+
+    backend.calls.clear();
+    if (c.drawn_first) invoke("shot_drawn", host::Json::object(), "editor");
+    run_captures();  // the bound
+    invoke("shot_drawn", host::Json::object(), "editor");
+    EXPECT_EQ(window_calls(), (std::vector<std::string>{"show editor", "set_focus editor", "show main"}));
+    EXPECT_TRUE(editor->visible && editor->focused);
+  }
+  EXPECT_EQ(clock.sleeps_so_far().back(), std::chrono::milliseconds(pelmoran::kEditorRevealBoundMs));
+  EXPECT_EQ(pelmoran::kEditorRevealBoundMs, 1500);
+}
+
+// A page still loading on a busy machine is given the bound again at each
+// step, so it is not shown undrawn while it is at work.
+TEST_F(ShotTest, EachStepOfTheEditorPagesLoadingGivesItTheBoundAgain) {
+  pelmoran::start_capture(*app, "shot");
+  run_captures();
+  const auto sleeps = clock.sleeps_so_far().size();
+  clock.advance(std::chrono::milliseconds(1000));
+  invoke("shot_mode", host::Json::object(), "editor");
+  clock.advance(std::chrono::milliseconds(1000));
+  invoke("get_shot", host::Json::object(), "main");  // not the editor's page: no step of it
+  run_captures();  // the bound: 500 ms left of the one given at shot_mode
+  EXPECT_TRUE(backend.window("editor")->visible);
+  const auto all = clock.sleeps_so_far();
+  EXPECT_EQ(std::vector<std::chrono::milliseconds>(all.begin() + static_cast<ptrdiff_t>(sleeps), all.end()),
+            (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(500)}));
+}
+
+// A capture that comes while the last editor still waits unseen (the mascot
+// hidden for it) brings the mascot back after its own editor; an editor
+// that its page closed before it was shown leaves only the mascot to show.
+TEST_F(ShotTest, TheMascotComesBackAfterAnEditorThatNeverShowed) {
+  window("main", true);
+  pelmoran::start_capture(*app, "shot");
+  run_captures();
+  auto first_bound = std::move(threads);
+  threads.clear();
+  pelmoran::start_capture(*app, "ocr");
+  run_captures();
+  EXPECT_FALSE(backend.window("main")->visible);
+  for (auto& body : first_bound) body();  // the first editor's bound: that editor is gone
+  backend.pump();
+  EXPECT_FALSE(backend.window("main")->visible);
+  invoke("shot_drawn", host::Json::object(), "editor");
+  EXPECT_TRUE(backend.window("editor")->visible);
+  EXPECT_TRUE(backend.window("main")->visible);
+
+  pelmoran::start_capture(*app, "pick");
+  run_captures();
+  (void)app->get_window("editor")->close();  // its page closed it, unseen
+  backend.calls.clear();
+  run_captures();  // the bound
+  EXPECT_EQ(window_calls(), (std::vector<std::string>{"show main"}));
 }
 
 TEST_F(ShotTest, TrayAndShortcutsStartCapturesInTheirModes) {
@@ -488,30 +572,76 @@ TEST_F(ShotTest, RegionsAreClampedIntoThePicture) {
   for (const auto& c : cases) EXPECT_EQ(pelmoran::clamp_region(c.width, c.height, c.in), c.out);
 }
 
-TEST_F(ShotTest, TheUpscaleFactorFollowsTheShorterSideAndTheEnginesLimit) {
+// Text lines as a recogniser reads them best: about 44 px high.
+TEST_F(ShotTest, TheTextScaleBringsLinesToTheRecognisersSize) {
   struct Case {
+    std::optional<uint32_t> line;
     uint32_t w, h;
     std::optional<uint32_t> max;
-    uint32_t factor;
+    uint32_t scale;
   } cases[] = {
-      {119, 500, 10000, 3}, {500, 120, 10000, 2}, {299, 299, 10000, 2}, {300, 300, 10000, 1},
-      {100, 400, 10000, 3}, {150, 1000, 10000, 2}, {1, 1, 10000, 3},
-      {3840, 100, 10000, 2},      // 3 × 3840 passes the limit, 2 × 3840 fits
-      {3840, 100, std::nullopt, 3},
-      {12000, 100, 10000, 1},     // too long even as it is: passed at its own size
+      {11, 300, 40, 10000, 4}, {13, 300, 40, 10000, 4}, {16, 300, 40, 10000, 3}, {22, 300, 40, 10000, 2},
+      {44, 300, 40, 10000, 1}, {60, 300, 40, 10000, 1}, {3, 300, 40, 10000, 8},  // at most 8 times
+      {std::nullopt, 300, 40, 10000, 1},  // no text: as it is
+      {11, 3000, 40, 10000, 3},           // 4 × 3000 passes the engine's limit
+      {11, 3000, 40, std::nullopt, 4},
+      {11, 12000, 40, 10000, 1},
+      {11, 1920, 1080, std::nullopt, 3},  // 4 × 4 × 1920 × 1080 passes 24 million pixels
   };
-  for (const auto& c : cases) EXPECT_EQ(pelmoran::upscale_factor(c.w, c.h, c.max), c.factor) << c.w << "x" << c.h;
+  for (const auto& c : cases) {
+    EXPECT_EQ(pelmoran::text_scale(c.line, c.w, c.h, c.max), c.scale) << c.w << "x" << c.h << " lines "
+                                                                        << c.line.value_or(0);
+  }
 }
 
-TEST_F(ShotTest, TheOcrInputIsTheRegionEnlargedAsBgra) {
-  // 3 × 2 picture; the region is its right column pair of the bottom row.
-  const std::vector<uint8_t> rgba{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255,
-                                  0, 0, 0, 255, 1, 2, 3, 255, 4, 5, 6, 255};
-  auto out = pelmoran::ocr_input(rgba, 3, {1, 1, 2, 1}, 2);
-  const std::vector<uint8_t> row{3, 2, 1, 255, 3, 2, 1, 255, 6, 5, 4, 255, 6, 5, 4, 255};
-  std::vector<uint8_t> expected = row;
-  expected.insert(expected.end(), row.begin(), row.end());
-  EXPECT_EQ(out, expected);
+// A grey picture of `rows`, one text per row: '#' ink (0), '.' ground (230),
+// '-' faint (200).
+std::vector<uint8_t> grey_rows(const std::vector<std::string>& rows) {
+  std::vector<uint8_t> out;
+  for (const auto& r : rows) {
+    for (char ch : r) out.push_back(ch == '#' ? 0 : ch == '-' ? 200 : 230);
+  }
+  return out;
+}
+
+TEST_F(ShotTest, TheLineHeightIsTheMedianRunOfRowsWithInk) {
+  const std::vector<std::string> two_lines{
+      "......", ".#..#.", ".####.", ".#..#.", "......",  // a line of 3 rows
+      "..#...", "......",                                // a dot: no line
+      "#.....", "#.##..", "#.#...", "#.....", "......",  // a line of 4 rows
+  };
+  EXPECT_EQ(pelmoran::text_line_height(grey_rows(two_lines), 6, 12), 4u);
+  const std::vector<std::string> faint{"......", ".----.", ".----.", ".----.", "......"};  // too little contrast
+  EXPECT_EQ(pelmoran::text_line_height(grey_rows(faint), 6, 5), std::nullopt);
+  EXPECT_EQ(pelmoran::text_line_height(std::vector<uint8_t>(30, 230), 6, 5), std::nullopt);
+}
+
+TEST_F(ShotTest, TheTextPictureIsGreyDarkOnLightAndEnlarged) {
+  // 3 × 2 RGBA; the region is the right pair of the bottom row, light on dark.
+  const uint8_t ground[4] = {20, 30, 40, 255};  // grey 28
+  const uint8_t ink[4] = {250, 240, 230, 255};  // grey 242
+  std::vector<uint8_t> rgba;
+  for (int i = 0; i < 6; ++i) rgba.insert(rgba.end(), i == 5 ? ink : ground, (i == 5 ? ink : ground) + 4);
+  auto out = pelmoran::prepare_text_picture(rgba, 3, {1, 1, 2, 1}, std::nullopt);
+  ASSERT_EQ(out.width, 2u);  // one row of ink is no line: as it is
+  ASSERT_EQ(out.height, 1u);
+  EXPECT_EQ(out.bgra, (std::vector<uint8_t>{227, 227, 227, 255, 13, 13, 13, 255}));
+
+  // Lines of 11 rows of ink: 4 times; the ground stays flat and the ink
+  // solid up to the one source pixel on each side of the stroke's edge.
+  const uint32_t w = 20, h = 15;
+  std::vector<uint8_t> page(w * h * 4, 255);
+  for (uint32_t y = 2; y < 13; ++y) {
+    for (uint32_t x = 8; x < 12; ++x) std::fill_n(page.begin() + (y * w + x) * 4, 3, 0);
+  }
+  out = pelmoran::prepare_text_picture(page, w, {0, 0, w, h}, std::nullopt);
+  ASSERT_EQ(out.width, 80u);
+  ASSERT_EQ(out.height, 60u);
+  const auto grey = [&](uint32_t x, uint32_t y) { return out.bgra[(y * out.width + x) * 4]; };
+  EXPECT_EQ(grey(0, 0), 255);
+  EXPECT_EQ(grey(28, 30), 255);  // the stroke begins at 32
+  EXPECT_EQ(grey(36, 30), 0);
+  EXPECT_EQ(grey(40, 30), 0);
 }
 
 TEST_F(ShotTest, OcrRegionReadsTheLastCaptureAndCopiesItsText) {
@@ -528,15 +658,15 @@ TEST_F(ShotTest, OcrRegionReadsTheLastCaptureAndCopiesItsText) {
   EXPECT_EQ(out.value, "Merhaba\ndünya");
   EXPECT_EQ(clipboard.text(), "Merhaba\ndünya");
   ASSERT_EQ(ocr.calls.size(), 1u);
-  EXPECT_EQ(ocr.calls[0].width, 3u);  // x clamped to the last column, 1 wide, 3 times
-  EXPECT_EQ(ocr.calls[0].height, 60u);
+  EXPECT_EQ(ocr.calls[0].width, 1u);  // x clamped to the last column, 1 wide; no text in it: as it is
+  EXPECT_EQ(ocr.calls[0].height, 20u);
   EXPECT_EQ(ocr.calls[0].lang, "tr");
 
   ocr.answer = std::vector<std::string>{" ", ""};
   clipboard.copy("kept");
   EXPECT_EQ(invoke("ocr_region", rect(0, 0, 400, 200)).value, "");
   EXPECT_EQ(clipboard.text(), "kept");
-  EXPECT_EQ(ocr.calls.back().width, 400u * 2);
+  EXPECT_EQ(ocr.calls.back().width, 400u);
 
   ocr.answer = std::vector<std::string>{"text"};
   clipboard.fail["write_text"] = platform::kClipboardHeld;

@@ -1,5 +1,6 @@
 #include "platform/linux/tesseract_ocr.h"
 
+#include <omp.h>
 #include <tesseract/capi.h>
 
 #include <chrono>
@@ -83,6 +84,10 @@ host::Result<std::vector<std::string>> TesseractRecognizer::recognize(std::span<
   std::string joined;
   for (const auto& name : languages) joined += (joined.empty() ? "" : "+") + name;
 
+  // Tesseract splits its work over OpenMP threads, which wait for each other
+  // spinning: on a busy machine two lines took seconds, and long ones passed
+  // the deadline. On this thread every parallel part runs alone.
+  omp_set_max_active_levels(0);
   std::unique_ptr<TessBaseAPI, ApiFree> api(TessBaseAPICreate());
   if (!api) return host::fail("Tesseract could not start");
   if (TessBaseAPIInit3(api.get(), dir.c_str(), joined.c_str()) != 0) {

@@ -130,7 +130,41 @@ void WebWindow::build(const PageContext& context, WebKitWebView* related) {
   connect_signals();
   gtk_widget_realize(GTK_WIDGET(w));
   webkit_web_view_load_uri(web_view_.get(), page_uri(o.page).c_str());
-  if (o.visible) show();
+  if (o.visible) {
+    show();
+  } else if (o.draw_hidden) {
+    map_unseen();
+  }
+}
+
+// A web view draws only while its window is mapped: a hidden one would show
+// the toolkit's background, then the page's, before its first frame. Mapped
+// but unseen, the page draws as it will be seen.
+void WebWindow::map_unseen() {
+  GtkWidget* w = GTK_WIDGET(window_.get());
+  if (gdk_screen_is_composited(gtk_widget_get_screen(w))) {
+    // The compositor keeps all it draws and shows it at once when the
+    // window turns opaque.
+    gtk_widget_set_opacity(w, 0.0);
+    unseen_ = Unseen::transparent;
+  } else {
+    // Without a compositor an empty shape shows what lies below; once the
+    // shape goes the window is drawn from what the web view already has.
+    Display* display = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(w));
+    XShapeCombineRectangles(display, xid(), ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    unseen_ = Unseen::shaped;
+  }
+  gtk_widget_show(w);
+}
+
+void WebWindow::let_be_seen() {
+  GtkWidget* w = GTK_WIDGET(window_.get());
+  if (unseen_ == Unseen::transparent) {
+    gtk_widget_set_opacity(w, 1.0);
+  } else if (unseen_ == Unseen::shaped) {
+    XShapeCombineMask(GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(w)), xid(), ShapeBounding, 0, 0, None, ShapeSet);
+  }
+  unseen_ = Unseen::no;
 }
 
 WebWindow::~WebWindow() {
@@ -179,6 +213,7 @@ unsigned long WebWindow::xid() const {
 
 void WebWindow::show() {
   GtkWindow* w = window_.get();
+  let_be_seen();
   if (hidden_at_) gtk_window_move(w, hidden_at_->x, hidden_at_->y);
   hidden_at_.reset();
   gtk_widget_show(GTK_WIDGET(w));
@@ -191,6 +226,7 @@ void WebWindow::hide() {
   gtk_window_get_position(w, &at.x, &at.y);
   hidden_at_ = at;
   gtk_widget_hide(GTK_WIDGET(w));
+  let_be_seen();  // shown again, it is seen at once
 }
 
 void WebWindow::set_focus() {
@@ -206,7 +242,9 @@ void WebWindow::set_focus() {
   gtk_window_present_with_time(w, time);
 }
 
-bool WebWindow::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_.get())); }
+bool WebWindow::is_visible() const {
+  return unseen_ == Unseen::no && gtk_widget_get_visible(GTK_WIDGET(window_.get()));
+}
 
 bool WebWindow::is_focused() const { return gtk_window_is_active(window_.get()); }
 

@@ -94,6 +94,10 @@ class WebWindow {
   void page_ready();
   void hold_reply(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* context);
   void report_geometry();
+  // Puts the window on the screen without it being seen (draw_hidden), and
+  // lets it be seen.
+  void map_unseen();
+  void let_be_seen();
   GdkPoint pointer() const;
 
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
@@ -117,6 +121,10 @@ class WebWindow {
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> web_view_;
   bool connected_ = false;
+  // How a window put on the screen unseen is kept from sight: transparent
+  // where a compositor draws the screen, else with an empty shape.
+  enum class Unseen { no, transparent, shaped };
+  Unseen unseen_ = Unseen::no;
   bool page_ready_ = false;
   std::vector<std::string> held_;  // messages waiting for the page
   // The page's calls waiting for their answer, by the page's call id; let go

@@ -98,6 +98,8 @@ host::Result<std::unique_ptr<NativeWindow>> NativeWindow::create(host::WindowId 
 
   const bool take_focus = options.focused && options.focusable;
   if (options.visible) ShowWindow(hwnd, take_focus ? SW_SHOW : SW_SHOWNOACTIVATE);
+  // Where the window cannot be cloaked it stays hidden until shown.
+  if (!options.visible && options.draw_hidden) (void)window->show_cloaked(take_focus);
   if (options.visible && take_focus && window->web_view_) window->web_view_->focus();
   return window;
 }
@@ -216,7 +218,28 @@ std::optional<LRESULT> NativeWindow::handle(UINT message, WPARAM wparam, LPARAM 
   return std::nullopt;
 }
 
+// A hidden window's web view draws nothing, and shown it would bring the
+// page's empty background before its first frame. Shown but cloaked, the
+// window is laid out and its page drawn while the compositor keeps it off
+// the screen; uncloaked, it appears with what the page has drawn.
+bool NativeWindow::show_cloaked(bool take_focus) {
+  const BOOL cloak = TRUE;
+  if (FAILED(DwmSetWindowAttribute(hwnd(), DWMWA_CLOAK, &cloak, sizeof cloak))) return false;
+  cloaked_ = true;
+  ShowWindow(hwnd(), take_focus ? SW_SHOW : SW_SHOWNOACTIVATE);
+  if (take_focus && web_view_) web_view_->focus();
+  return true;
+}
+
+void NativeWindow::uncloak() {
+  if (!cloaked_) return;
+  const BOOL cloak = FALSE;
+  DwmSetWindowAttribute(hwnd(), DWMWA_CLOAK, &cloak, sizeof cloak);
+  cloaked_ = false;
+}
+
 host::Status NativeWindow::show() {
+  uncloak();
   const auto ex_style = GetWindowLongPtrW(hwnd(), GWL_EXSTYLE);
   ShowWindow(hwnd(), (ex_style & WS_EX_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   return {};
@@ -224,6 +247,7 @@ host::Status NativeWindow::show() {
 
 host::Status NativeWindow::hide() {
   ShowWindow(hwnd(), SW_HIDE);
+  uncloak();  // shown again, it is seen at once
   return {};
 }
 
@@ -243,7 +267,7 @@ host::Status NativeWindow::set_focus() {
   return {};
 }
 
-bool NativeWindow::is_visible() const { return IsWindowVisible(hwnd()); }
+bool NativeWindow::is_visible() const { return !cloaked_ && IsWindowVisible(hwnd()); }
 
 bool NativeWindow::is_focused() const { return GetForegroundWindow() == hwnd(); }
 

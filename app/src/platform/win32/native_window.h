@@ -79,6 +79,10 @@ class NativeWindow {
   SIZE outer_for_inner(SIZE inner, UINT dpi) const;
   host::Status start_system_drag(WPARAM hit_test);
   host::Status make_page(WebViewFactory& web_views, const std::filesystem::path& web_data);
+  // Shows the window cloaked (draw_hidden): the page draws, the compositor
+  // keeps it from the screen. False when the system would not cloak it.
+  bool show_cloaked(bool take_focus);
+  void uncloak();
 
   const host::WindowId id_;
   const host::WindowOptions options_;
@@ -88,6 +92,7 @@ class NativeWindow {
   // those of the monitor the window lands on, and a scale change on the way
   // must not scale them again.
   bool placing_ = false;
+  bool cloaked_ = false;
   WindowHandle window_;
 };
 
