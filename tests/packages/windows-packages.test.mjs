@@ -409,6 +409,15 @@ async function startProgram(exe) {
 }
 
 const moved = () => path.join(driveC(), "Moved/Pelmoran");
+// Whether a started program still runs, also while a synchronous wait kept
+// its end from being reported: its process is there and not a zombie.
+function running(program) {
+  try {
+    return !/^\d+ \(.*\) Z /.test(fs.readFileSync(`/proc/${program.pid}/stat`, "utf8"));
+  } catch {
+    return false;
+  }
+}
 
 test("installing into another folder removes the earlier copy's program files, keeps the data and moves the start with Windows", () => {
   wine([setup, "/S"]);
@@ -442,7 +451,7 @@ test("an uninstaller left in another folder leaves the install, its running prog
   assert.equal(result.status, 0);
 
   assert.ok(!exists(path.join(orphan, "pelmoran.exe")), "the orphan's own program is still there");
-  assert.equal(program.exitCode, null, "the other copy's program was ended");
+  assert.ok(running(program), "the other copy's program was ended");
   assert.equal(regValue(uninstallKey, "InstallLocation"), entry);
   assert.ok(exists(places.shortcut), "the other copy's shortcut is gone");
   assert.equal(regValue(runKey, "Pelmoran"), autostart);
@@ -479,9 +488,9 @@ test("the finish page and the uninstaller's data page show their texts whole, in
   try {
     for (const dpi of [96, 144]) {
       setDpi(dpi);
+      const tool = new Wizard();
       for (const { name, short, env } of languages) {
         const run = `${short}-${(dpi * 100) / 96}`;
-        const tool = new Wizard();
         const installer = start([setup], env);
         const folderPage = await tool.dialogWith(`the folder page (${run})`, (d) => control(d, 1019));
         assert.equal(control(folderPage, 1019).text, location, "the folder of the earlier install, as it is");
@@ -510,10 +519,9 @@ test("the finish page and the uninstaller's data page show their texts whole, in
         await tool.click(page, 2);
         await uninstaller.ended;
         await waitFor("the uninstaller to close", async () => (await tool.dialogs()).length === 0);
-        await tool.close();
-        spawnSync("wineserver", ["-w"]);
-        assert.deepEqual(uninstallerCopies(), [], "the cancelled uninstaller's copy is left");
+        await waitFor("the cancelled uninstaller's copy to go", () => uninstallerCopies().length === 0, { timeout: 120000, interval: 250 });
       }
+      await tool.close();
     }
   } finally {
     setDpi(96);
