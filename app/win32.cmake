@@ -55,3 +55,13 @@ target_link_libraries(pelmoran_test_child PRIVATE pelmoran_warnings shell32)
 # The tests start the program itself too.
 add_dependencies(pelmoran_win32_tests pelmoran pelmoran_test_hotkey_holder pelmoran_test_menu_probe
   pelmoran_test_child)
+
+# The package tests' hands and eyes on the installer's windows (scripts/package-tests).
+add_library(pelmoran_test_wizard_probe SHARED tests/win32/tools/wizard_probe.cpp)
+target_include_directories(pelmoran_test_wizard_probe PRIVATE src)
+target_link_libraries(pelmoran_test_wizard_probe PRIVATE pelmoran_warnings)
+set_target_properties(pelmoran_test_wizard_probe PROPERTIES PREFIX "")
+add_executable(pelmoran_test_wizard tests/win32/tools/wizard.cpp)
+target_include_directories(pelmoran_test_wizard PRIVATE src)
+target_link_libraries(pelmoran_test_wizard PRIVATE pelmoran_warnings)
+add_dependencies(pelmoran_test_wizard pelmoran_test_wizard_probe)

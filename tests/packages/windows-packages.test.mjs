@@ -1,7 +1,9 @@
 // The Windows packages tried under Wine as a user would: run by
 // scripts/package-tests, which makes a fresh prefix and exports WINEPREFIX,
-// PELMORAN_SETUP, PELMORAN_ZIP and PELMORAN_VERSION. The tests follow one
-// another in one prefix: install, start, install over it, uninstall, ...
+// PELMORAN_SETUP, PELMORAN_ZIP, PELMORAN_VERSION, PELMORAN_WIZARD (the tool
+// that reads and clicks the installer's windows) and PELMORAN_LOCALES (the
+// locales that choose the installer's language). The tests follow one another
+// in one prefix: install, start, install over it, uninstall, ...
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
@@ -19,6 +21,24 @@ const approvedKey = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explore
 const licenses = ["brotli", "gcc-runtime", "libdeflate", "libspng", "mingw-w64-runtime", "nlohmann-json",
   "whisper.cpp", "zlib"].map((name) => `licenses/${name}.txt`);
 const packaged = ["pelmoran.exe", "whisper/whisper-cli.exe", ...licenses].sort();
+const wizardTool = process.env.PELMORAN_WIZARD;
+// Screenshots of the installer's pages, kept for a look after the tests.
+const shots = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../../build/package-tests");
+const driveC = () => path.join(process.env.WINEPREFIX, "drive_c");
+
+// The installer's own texts by name and language, as packaging/windows/strings.nsh has them.
+const strings = {};
+for (const [, name, language, text] of fs
+  .readFileSync(new URL("../../packaging/windows/strings.nsh", import.meta.url), "utf8")
+  .matchAll(/^LangString (\w+) \$\{LANG_(\w+)\} "(.*)"$/gm)) {
+  (strings[name] ??= {})[language] = text.replaceAll("$\\r", "\r").replaceAll("$\\n", "\n");
+}
+const languages = [
+  ["TURKISH", "tr_TR"], ["ENGLISH", "en_US"], ["FRENCH", "fr_FR"], ["SPANISH", "es_ES"], ["GERMAN", "de_DE"],
+  ["INDONESIAN", "id_ID"],
+].map(([name, locale]) => ({ name, short: locale.slice(0, 2), env: { ...process.env, LANG: `${locale}.UTF-8`,
+  LC_ALL: `${locale}.UTF-8`, LOCPATH: process.env.PELMORAN_LOCALES } }));
+const language = (name) => languages.find((l) => l.name === name);
 
 // Runs a Windows program to its end, then waits until every process it
 // started has ended too (the Wine server leaves when the last one goes).
@@ -54,6 +74,92 @@ function regAdd(key, name, data, type = "REG_SZ") {
 }
 
 const exists = (p) => fs.existsSync(p);
+
+// A Windows program started in the background, whose end can be awaited.
+function start(args, env = process.env) {
+  const child = spawn("wine", args, { stdio: "ignore", env });
+  child.ended = new Promise((resolve) => child.on("exit", (code) => resolve(code)));
+  return child;
+}
+
+// The tool that reads and clicks the installer's and uninstaller's windows,
+// one process answering one request a line. It is a Wine process: it is
+// closed before anything waits for the Wine server to be idle.
+class Wizard {
+  constructor() {
+    this.process = spawn("wine", [wizardTool], { stdio: ["pipe", "pipe", "inherit"] });
+    this.lines = [];
+    this.waiting = [];
+    let rest = "";
+    this.process.stdout.setEncoding("utf8");
+    this.process.stdout.on("data", (chunk) => {
+      const parts = (rest + chunk).split("\n");
+      rest = parts.pop();
+      for (const line of parts) (this.waiting.shift() ?? (() => {}))(line.trim());
+    });
+    this.ended = new Promise((resolve) => this.process.on("exit", resolve));
+  }
+
+  request(line) {
+    return new Promise((resolve) => {
+      this.waiting.push(resolve);
+      this.process.stdin.write(`${line}\n`);
+    });
+  }
+
+  // The visible windows (the wizard, a message box), each with its controls as
+  // the user sees them.
+  async dialogs() {
+    return JSON.parse(await this.request("show"));
+  }
+
+  dialogWith(what, check) {
+    return waitFor(what, async () => (await this.dialogs()).find(check), { timeout: 120000, interval: 100 });
+  }
+
+  async click(dialog, id) {
+    assert.equal(await this.request(`click ${dialog.hwnd} ${id}`), "ok", `no control ${id} to click in "${dialog.title}"`);
+  }
+
+  async close() {
+    this.process.stdin.end();
+    await this.ended;
+  }
+}
+const control = (dialog, id) => dialog.controls.find((c) => c.id === id);
+
+// The texts that do not fit their control: measured in the control's own
+// font, or shown only by scrolling sideways.
+const cutTexts = (dialog) =>
+  dialog.controls
+    .filter((c) => c.hscroll || (c.need && (c.need[0] > c.room[0] || c.need[1] > c.room[1])))
+    .map((c) => `${c.id} "${c.text}": needs ${c.need} in ${c.room}${c.hscroll ? ", scrolls sideways" : ""}`);
+
+// The window as it is on the screen, once two looks in a row agree.
+async function screenshot(dialog, name) {
+  fs.mkdirSync(shots, { recursive: true });
+  const file = path.join(shots, `${name}.png`);
+  const [x, y, w, h] = dialog.rect;
+  let previous;
+  await waitFor(`a still picture of ${name}`, () => {
+    const taken = spawnSync("import", ["-window", "root", "-crop", `${w}x${h}+${x}+${y}`, "+repage", "rgb:-"], { maxBuffer: 1 << 26 });
+    const same = previous && taken.stdout.equals(previous);
+    previous = taken.stdout;
+    return same;
+  }, { interval: 300 });
+  spawnSync("import", ["-window", "root", "-crop", `${w}x${h}+${x}+${y}`, "+repage", file]);
+}
+
+// The display scale of the programs started from now on (96 is 100 %).
+function setDpi(dpi) {
+  const restart = () => {
+    spawnSync("wineserver", ["-k"]);
+    spawnSync("wineserver", ["-w"]);
+  };
+  restart();
+  wine(["reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", String(dpi), "/f"]);
+  restart();
+}
 
 // Every file under `folder` with its SHA-256, by relative path.
 function digests(folder, skip = () => false) {
@@ -94,7 +200,8 @@ const places = {};
 const started = [];
 
 test("setup", () => {
-  const [localAppData, appData, profile] = windowsVariables("LOCALAPPDATA", "APPDATA", "USERPROFILE");
+  const [localAppData, appData, profile, temp] = windowsVariables("LOCALAPPDATA", "APPDATA", "USERPROFILE", "TEMP");
+  places.temp = unixPath(temp);
   places.localAppData = unixPath(localAppData);
   places.appData = unixPath(appData);
   places.documents = unixPath(`${profile}\\Documents`);
@@ -181,10 +288,50 @@ test("installing the same version over a running copy ends it and keeps every da
   for (const file of packaged) assert.ok(exists(path.join(places.installed, file)), `${file} is not installed`);
 });
 
+test("one installer or uninstaller runs at a time: a second one says so in the user's language and ends", async () => {
+  const tool = new Wizard();
+  const first = start([setup]);
+  try {
+    const wizard = await tool.dialogWith("the first installer's folder page", (d) => control(d, 1019));
+    const location = regValue(uninstallKey, "InstallLocation");
+    const uninstaller = path.join(places.installed, "uninstall.exe");
+    // With _?= the uninstaller runs in place, to its end, without a copy of itself.
+    for (const args of [[setup, "/S", "/D=C:\\Second\\Pelmoran"], [uninstaller, "/S", `_?=${location}`]]) {
+      const result = spawnSync("wine", args, { timeout: 300000 });
+      assert.notEqual(result.status, 0, `${path.basename(args[0])} ${args.slice(1).join(" ")} ran beside the installer`);
+    }
+    assert.ok(!exists(path.join(driveC(), "Second")), "the second installer installed");
+    for (const file of packaged) assert.ok(exists(path.join(places.installed, file)), `the second one removed ${file}`);
+    assert.equal(regValue(uninstallKey, "InstallLocation"), location);
+
+    for (const [program, name] of [[setup, "GERMAN"], [uninstaller, "INDONESIAN"]]) {
+      const second = start([program, ...(program === uninstaller ? [`_?=${location}`] : [])], language(name).env);
+      const message = await tool.dialogWith(`the second one's message in ${name}`,
+        (d) => d.pid !== wizard.pid && d.controls.some((c) => c.text === strings.AlreadyRunning[name]));
+      await tool.click(message, 1);
+      assert.notEqual(await second.ended, 0);
+    }
+
+    await tool.click(wizard, 2);
+    const sure = await tool.dialogWith("the question whether to quit", (d) => d.pid === wizard.pid && control(d, 6));
+    await tool.click(sure, 6);
+    await first.ended;
+    await tool.close();
+    spawnSync("wineserver", ["-w"]);
+  } finally {
+    // A failure leaves the first installer open: nothing else may wait for it.
+    if (first.exitCode === null) spawnSync("wineserver", ["-k"]);
+  }
+});
+
 function uninstall(...args) {
   // The uninstaller copies itself away and runs from there; wine() waits for it.
   wine([path.join(places.installed, "uninstall.exe"), "/S", ...args]);
+  assert.deepEqual(uninstallerCopies(), [], "the uninstaller's copy is left");
 }
+
+// The folders in %TEMP% where NSIS puts the copy an uninstaller runs from.
+const uninstallerCopies = () => fs.readdirSync(places.temp).filter((name) => name.startsWith("~nsu"));
 
 test("a silent uninstall removes the program, its shortcut, its entry and its start with Windows, and keeps the data", () => {
   const location = regValue(uninstallKey, "InstallLocation");
@@ -230,15 +377,156 @@ test("a data folder left empty goes with the data", () => {
   assert.ok(!exists(places.data), `${places.data} is still there`);
 });
 
-test("/D= installs into the chosen folder, and the uninstaller removes it from there", () => {
+test("/D= installs into the chosen folder, counting only its own files, and the uninstaller removes it from there", () => {
+  const chosen = path.join(driveC(), "Chosen/Pelmoran");
+  fs.mkdirSync(chosen, { recursive: true });
+  fs.writeFileSync(path.join(chosen, "recording.wav"), Buffer.alloc(4 << 20));
   // A path without blanks: Wine would quote one, and the installer takes /D= unquoted only.
   wine([setup, "/S", "/D=C:\\Chosen\\Pelmoran"]);
-  const chosen = path.join(process.env.WINEPREFIX, "drive_c/Chosen/Pelmoran");
   for (const file of packaged) assert.ok(exists(path.join(chosen, file)), `${file} is not in the chosen folder`);
   assert.equal(regValue(uninstallKey, "InstallLocation"), "C:\\Chosen\\Pelmoran");
+  const installedKB = [...packaged, "uninstall.exe"].reduce((kb, f) => kb + fs.statSync(path.join(chosen, f)).size / 1024, 0);
+  const estimated = Number(regValue(uninstallKey, "EstimatedSize"));
+  assert.ok(Math.abs(estimated - installedKB) <= packaged.length + 1, `EstimatedSize ${estimated} KB, installed ${installedKB} KB`);
   wine([path.join(chosen, "uninstall.exe"), "/S"]);
-  assert.ok(!exists(chosen));
+  assert.deepEqual(fs.readdirSync(chosen), ["recording.wav"]);
   assert.equal(regValue(uninstallKey, "DisplayName"), null);
+  fs.rmSync(path.join(driveC(), "Chosen"), { recursive: true });
+});
+
+// The log's start lines, one per start of the program.
+function starts() {
+  const log = path.join(places.data, "pelmoran.log");
+  return exists(log) ? fs.readFileSync(log, "utf8").split("\n").filter((l) => l.includes("başladı")).length : 0;
+}
+
+async function startProgram(exe) {
+  const before = starts();
+  const program = spawn("wine", [exe], { stdio: "ignore" });
+  started.push(program);
+  await waitFor("the start line", () => starts() > before, { timeout: 120000, interval: 250 });
+  return program;
+}
+
+const moved = () => path.join(driveC(), "Moved/Pelmoran");
+// Whether a started program still runs, also while a synchronous wait kept
+// its end from being reported: its process is there and not a zombie.
+function running(program) {
+  try {
+    return !/^\d+ \(.*\) Z /.test(fs.readFileSync(`/proc/${program.pid}/stat`, "utf8"));
+  } catch {
+    return false;
+  }
+}
+
+test("installing into another folder removes the earlier copy's program files, keeps the data and moves the start with Windows", () => {
+  wine([setup, "/S"]);
+  const earlier = regValue(uninstallKey, "InstallLocation");
+  fs.writeFileSync(path.join(places.installed, "own notes.txt"), "the user's own file");
+  regAdd(runKey, "Pelmoran", `"${earlier}\\pelmoran.exe"`);
+  const before = digests(places.data);
+
+  wine([setup, "/S", "/D=C:\\Moved\\Pelmoran"]);
+
+  for (const file of packaged) assert.ok(exists(path.join(moved(), file)), `${file} is not in the new folder`);
+  assert.deepEqual(fs.readdirSync(places.installed), ["own notes.txt"]);
+  assert.equal(regValue(uninstallKey, "InstallLocation"), "C:\\Moved\\Pelmoran");
+  assert.equal(regValue(runKey, "Pelmoran"), '"C:\\Moved\\Pelmoran\\pelmoran.exe"');
+  const link = fs.readFileSync(places.shortcut);
+  const target = "C:\\Moved\\Pelmoran\\pelmoran.exe";
+  assert.ok(link.includes(Buffer.from(target, "latin1")) || link.includes(Buffer.from(target, "utf16le")), "the shortcut starts the new copy");
+  assert.deepEqual(digests(places.data), before);
+  fs.rmSync(places.installed, { recursive: true });
+});
+
+test("an uninstaller left in another folder leaves the install, its running program, entry, shortcut and start with Windows alone", async () => {
+  const orphan = path.join(driveC(), "Orphan/Pelmoran");
+  fs.cpSync(moved(), orphan, { recursive: true });
+  const program = await startProgram(path.join(moved(), "pelmoran.exe"));
+  const entry = regValue(uninstallKey, "InstallLocation");
+  const autostart = regValue(runKey, "Pelmoran");
+
+  // In place (_?=), so that it is awaited without waiting for the running program.
+  const result = spawnSync("wine", [path.join(orphan, "uninstall.exe"), "/S", "_?=C:\\Orphan\\Pelmoran"], { timeout: 300000 });
+  assert.equal(result.status, 0);
+
+  assert.ok(!exists(path.join(orphan, "pelmoran.exe")), "the orphan's own program is still there");
+  assert.ok(running(program), "the other copy's program was ended");
+  assert.equal(regValue(uninstallKey, "InstallLocation"), entry);
+  assert.ok(exists(places.shortcut), "the other copy's shortcut is gone");
+  assert.equal(regValue(runKey, "Pelmoran"), autostart);
+  fs.rmSync(path.join(driveC(), "Orphan"), { recursive: true });
+
+  // The install's own uninstaller ends its own program and removes all of it.
+  wine([path.join(moved(), "uninstall.exe"), "/S"]);
+  await waitFor("the program to end", () => program.exitCode !== null || program.signalCode !== null);
+  assert.ok(!exists(moved()));
+  assert.ok(!exists(places.shortcut));
+  assert.equal(regValue(uninstallKey, "DisplayName"), null);
+  assert.equal(regValue(runKey, "Pelmoran"), null);
+  fs.rmSync(path.join(driveC(), "Moved"), { recursive: true });
+});
+
+test("a silent install into a folder that cannot be used fails and writes nothing", () => {
+  const blocked = path.join(driveC(), "blocked");
+  fs.writeFileSync(blocked, "a file in the way");
+  // A file where a folder must be; a drive that does not exist.
+  for (const folder of ["C:\\blocked\\Pelmoran", "Q:\\Pelmoran"]) {
+    const result = wine([setup, "/S", `/D=${folder}`], { check: false });
+    assert.notEqual(result.status, 0, `${folder}: the install reported success`);
+    assert.ok(!exists(places.installed), `${folder}: installed into the default folder`);
+    assert.equal(regValue(uninstallKey, "DisplayName"), null, `${folder}: an uninstall entry`);
+    assert.ok(!exists(places.shortcut), `${folder}: a shortcut`);
+  }
+  assert.equal(fs.readFileSync(blocked, "utf8"), "a file in the way");
+  fs.rmSync(blocked);
+});
+
+test("the finish page and the uninstaller's data page show their texts whole, in each language at 100 % and 150 %", async () => {
+  wine([setup, "/S"]);
+  const location = regValue(uninstallKey, "InstallLocation");
+  try {
+    for (const dpi of [96, 144]) {
+      setDpi(dpi);
+      const tool = new Wizard();
+      for (const { name, short, env } of languages) {
+        const run = `${short}-${(dpi * 100) / 96}`;
+        const installer = start([setup], env);
+        const folderPage = await tool.dialogWith(`the folder page (${run})`, (d) => control(d, 1019));
+        assert.equal(control(folderPage, 1019).text, location, "the folder of the earlier install, as it is");
+        await tool.click(folderPage, 1);
+
+        const finish = await tool.dialogWith(`the finish page (${run})`, (d) => control(d, 1203));
+        await screenshot(finish, `finish-${run}`);
+        assert.deepEqual(cutTexts(finish), [], `finish page (${run})`);
+        assert.ok(control(finish, 1202).text.endsWith(strings.WebView2Missing[name]), control(finish, 1202).text);
+        assert.equal(control(finish, 1204)?.text, "https://developer.microsoft.com/microsoft-edge/webview2/");
+        await tool.click(finish, 1203);
+        const unticked = await tool.dialogWith("the start box unticked", (d) => d.pid === finish.pid && control(d, 1203)?.checked === false);
+        await tool.click(unticked, 1);
+        await installer.ended;
+
+        const uninstaller = start([path.join(places.installed, "uninstall.exe")], env);
+        const confirm = await tool.dialogWith(`the uninstaller (${run})`, (d) => control(d, 1037));
+        await tool.click(confirm, 1);
+        const page = await tool.dialogWith(`the uninstaller's next page (${run})`,
+          (d) => control(d, 1037) && control(d, 1037).text !== control(confirm, 1037).text);
+        await screenshot(page, `uninstall-${run}`);
+        assert.deepEqual(cutTexts(page), [], `uninstaller's data page (${run})`);
+        assert.deepEqual(page.controls.filter((c) => /\d\s*[KMG]B\b/i.test(c.text)).map((c) => c.text), [], "a space line");
+        assert.ok(page.controls.some((c) => c.text === strings.DataText[name]), "the page's own text");
+        assert.ok(page.controls.some((c) => c.text === strings.DeleteDataLabel[name] && c.checked === false), "the option, off");
+        await tool.click(page, 2);
+        await uninstaller.ended;
+        await waitFor("the uninstaller to close", async () => (await tool.dialogs()).length === 0);
+        await waitFor("the cancelled uninstaller's copy to go", () => uninstallerCopies().length === 0, { timeout: 120000, interval: 250 });
+      }
+      await tool.close();
+    }
+  } finally {
+    setDpi(96);
+  }
+  uninstall();
 });
 
 test("the portable zip holds exactly the program, the transcriber and the licence notices, and runs unpacked", async () => {
