@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -96,39 +97,73 @@ TEST_F(Pop, OnlyAFocusTheSystemRefusesIsLogged) {
   }
 }
 
-// While setup builds the cards window the main thread serves page calls: an
-// open_pop made then joins that build instead of failing to make a second one.
-TEST_F(Pop, OpenPopDuringStartUpJoinsTheBuildUnderWay) {
-  make_app();
-  std::atomic<bool> answered = false;
-  std::optional<bool> ok;
-  Json value;
-  std::thread call;
-  backend.on_create = [&](const host::WindowOptions& o) {
-    if (o.label != "pop" || call.joinable()) return;
-    call = std::thread([&] {
+// An open_pop made on a thread of its own, as a page's call is, while the
+// main thread builds the cards window.
+class CallDuringBuild {
+ public:
+  CallDuringBuild(host::App& app, platform::fake::FakeBackend& backend) : app_(app), backend_(backend) {}
+  ~CallDuringBuild() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  bool started() const { return started_; }
+  // Starts the call and serves the main thread until it has joined the build.
+  void start() {
+    started_ = true;
+    thread_ = std::thread([this] {
       test_support::InlineRunner here;
       host::Invocation inv{"open_pop", {{"view", "clip"}, {"x", 10}, {"y", 70}, {"w", 300}, {"h", 200}}, "main",
-                           host::Responder([&](bool good, const Json& v) {
+                           host::Responder([this](bool good, const Json& v) {
                              ok = good;
                              value = v;
                              answered = true;
                            })};
       pelmoran::dispatch_command(pelmoran::command_table(), inv,
-                                 {app.get(), &app->state<pelmoran::AppState>(), {}}, here);
+                                 {&app_, &app_.state<pelmoran::AppState>(), {}}, here);
     });
-    // The call reaches the main thread while the window is being built.
+    serve([this] { return backend_.pump() != 0; });
+  }
+  // Serves the main thread until the call is answered.
+  void finish() {
+    serve([this] {
+      backend_.pump();
+      return false;
+    });
+    thread_.join();
+  }
+
+  std::atomic<bool> answered = false;
+  std::optional<bool> ok;
+  Json value;
+
+ private:
+  // Pumps until `done` or the answer, within 30 s.
+  void serve(const std::function<bool()>& done) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (backend.pump() == 0 && !answered && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    while (!answered && std::chrono::steady_clock::now() < limit) {
+      if (done()) return;
+      std::this_thread::yield();
+    }
+  }
+
+  host::App& app_;
+  platform::fake::FakeBackend& backend_;
+  bool started_ = false;
+  std::thread thread_;
+};
+
+// While setup builds the cards window the main thread serves page calls: an
+// open_pop made then joins that build instead of failing to make a second one.
+TEST_F(Pop, OpenPopDuringStartUpJoinsTheBuildUnderWay) {
+  make_app();
+  CallDuringBuild call(*app, backend);
+  backend.on_create = [&](const host::WindowOptions& o) {
+    if (o.label == "pop" && !call.started()) call.start();
   };
   ASSERT_TRUE(start());
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!answered && std::chrono::steady_clock::now() < limit) {
-    if (backend.pump() == 0) std::this_thread::yield();
-  }
-  call.join();
-  ASSERT_TRUE(answered);
-  EXPECT_EQ(ok, true) << value;
+  call.finish();
+  ASSERT_TRUE(call.answered);
+  EXPECT_EQ(call.ok, true) << call.value;
   EXPECT_EQ(std::count(backend.calls.begin(), backend.calls.end(), "create_window pop"), 1);
   EXPECT_TRUE(backend.window("pop")->visible);
 }
@@ -137,39 +172,17 @@ TEST_F(Pop, OpenPopDuringStartUpJoinsTheBuildUnderWay) {
 // joined it with the error, and the next call builds the window again.
 TEST_F(Pop, ABuildThatThrowsAnswersTheCallWaitingForIt) {
   make_app();
-  std::atomic<bool> answered = false;
-  std::optional<bool> ok;
-  Json value;
-  std::thread call;
-  bool thrown = false;
+  CallDuringBuild call(*app, backend);
   backend.on_create = [&](const host::WindowOptions& o) {
-    if (o.label != "pop" || thrown) return;
-    thrown = true;
-    call = std::thread([&] {
-      test_support::InlineRunner here;
-      host::Invocation inv{"open_pop", {{"view", "clip"}, {"x", 10}, {"y", 70}, {"w", 300}, {"h", 200}}, "main",
-                           host::Responder([&](bool good, const Json& v) {
-                             ok = good;
-                             value = v;
-                             answered = true;
-                           })};
-      pelmoran::dispatch_command(pelmoran::command_table(), inv,
-                                 {app.get(), &app->state<pelmoran::AppState>(), {}}, here);
-    });
-    // The call joins the build under way, which then throws.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (backend.pump() == 0 && !answered && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    if (o.label != "pop" || call.started()) return;
+    call.start();
     throw std::runtime_error("the web view's process is gone");
   };
   ASSERT_TRUE(start());
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!answered && std::chrono::steady_clock::now() < limit) {
-    if (backend.pump() == 0) std::this_thread::yield();
-  }
-  call.join();
-  ASSERT_TRUE(answered);
-  EXPECT_EQ(ok, false);
-  EXPECT_EQ(value, "cannot build the window `pop`: the web view's process is gone");
+  call.finish();
+  ASSERT_TRUE(call.answered);
+  EXPECT_EQ(call.ok, false);
+  EXPECT_EQ(call.value, "cannot build the window `pop`: the web view's process is gone");
   EXPECT_TRUE(*invoke("open_pop", {{"view", "clip"}, {"x", 10}, {"y", 70}, {"w", 300}, {"h", 200}}).ok);
   EXPECT_TRUE(backend.window("pop")->visible);
 }
