@@ -64,7 +64,7 @@ std::optional<std::string> current_source(platform::linux_desktop::MprisSessions
 TEST(MediaPlayers, TheSourceIsThePlayersOwnNameElseItsBusName) {
   if (!std::getenv("PELMORAN_PRIVATE_BUS")) {
     const std::string command = "PELMORAN_PRIVATE_BUS=1 dbus-run-session -- " + tool("pelmoran_linux_tests") +
-                                " --gtest_filter=MediaPlayers.* --gtest_brief=1";
+                                " --gtest_filter=MediaPlayers.* --gtest_brief=1 >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
     return;
   }
