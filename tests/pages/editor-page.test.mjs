@@ -277,7 +277,7 @@ describe("colour picking", () => {
 // faded in and a frame showing it has been drawn.
 test("the page says it has drawn the still once it is on screen", async () => {
   const pg = await openEditor();
-  await pg.settle();  // faded in
+  await pg.animationsEnded();  // faded in
   assert.deepEqual(await pg.calls("shot_drawn"), []);
   await pg.clock.runFor(40);  // two frames
   await pg.flush();
