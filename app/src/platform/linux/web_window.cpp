@@ -162,7 +162,12 @@ void WebWindow::let_be_seen() {
   if (unseen_ == Unseen::transparent) {
     gtk_widget_set_opacity(w, 1.0);
   } else if (unseen_ == Unseen::shaped) {
-    XShapeCombineMask(GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(w)), xid(), ShapeBounding, 0, 0, None, ShapeSet);
+    // Until GTK has drawn the window again, the server would fill what the
+    // shape uncovers with the window's background (black): without one it
+    // leaves the screen as it is, which is what the page shows.
+    Display* display = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(w));
+    XSetWindowBackgroundPixmap(display, xid(), None);
+    XShapeCombineMask(display, xid(), ShapeBounding, 0, 0, None, ShapeSet);
   }
   unseen_ = Unseen::no;
 }
