@@ -700,14 +700,13 @@
 
   // ---- loading ---------------------------------------------------------------------
 
-  // The window stays unseen until the still is on screen: the core is told
-  // once the canvas has faded in and a frame showing it has been drawn.
-  function reportDrawn() {
+  // Until the canvas holds the still, the page is transparent over the
+  // window's own still; its black background comes once the canvas has
+  // faded in over it.
+  function settleBackground() {
     const fading = cv.getAnimations ? cv.getAnimations() : [];
     Promise.all(fading.map((a) => a.finished.catch(() => {})))
-      .then(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))))
-      .then(() => invoke("shot_drawn", {}))
-      .catch(() => {});
+      .then(() => { if (!closing) document.documentElement.classList.add("drawn"); });
   }
 
   async function load() {
@@ -745,7 +744,7 @@
       measure();
       render();
       cv.classList.add("ready");
-      reportDrawn();
+      settleBackground();
       setTimeout(showHint, 120);
       if (win) Promise.resolve().then(() => win.setFocus()).catch(() => {});
     };

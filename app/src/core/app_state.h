@@ -1,7 +1,6 @@
 #pragma once
 // The managed application state. Each field has its own lock and no code
 // holds two of them at once.
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -36,13 +35,14 @@ struct ThumbCache {
   std::optional<std::string> data_url;
 };
 
-// The capture editor built for the last capture while it waits, unseen, for
-// its page to draw the still.
-struct PendingEditor {
-  uint64_t window = 0;  // the window's id
+// The captures under way, from their start until their editor is on the
+// screen (or they have failed). The first hides the mascot and the last
+// brings it back when any of them found it visible, so that a capture never
+// has it in its picture, and overlapping ones never leave it hidden.
+struct CaptureRuns {
+  uint64_t latest = 0;  // the number of the last capture started
+  int running = 0;
   bool main_was_visible = false;
-  // When it is shown anyway: the bound after the last sign of its page.
-  std::chrono::steady_clock::time_point deadline;
 };
 
 struct AppState {
@@ -50,7 +50,7 @@ struct AppState {
   Guarded<std::string> capture_mode;
   Guarded<std::string> requested_view;
   Guarded<ThumbCache> thumb_cache;
-  Guarded<std::optional<PendingEditor>> pending_editor;
+  Guarded<CaptureRuns> captures;
 };
 
 }  // namespace pelmoran

@@ -1,10 +1,23 @@
 #pragma once
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/geometry.h"
 
 namespace host {
+
+// A picture a window shows as its own content, beneath its page, from the
+// moment it is on the screen: one picture pixel to one physical pixel from
+// the window's top-left corner. The page may come late and draw over it
+// through a transparent background.
+struct Backdrop {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::shared_ptr<const std::vector<uint8_t>> rgba;  // rows top-down, width × height × 4 bytes
+};
 
 // Everything a window is created with. The defaults are those of an ordinary
 // decorated window; the program's windows override most of them.
@@ -26,10 +39,12 @@ struct WindowOptions {
   bool skip_taskbar = false;
   bool shadow = true;
   bool visible = true;
-  // Created hidden, the window is still put on the screen unseen until its
-  // first show: its page loads and draws as in a shown window, and show()
-  // brings up what it has drawn instead of an empty window.
-  bool draw_hidden = false;
+  // Painted by the window itself under its page; the page's own background
+  // starts transparent. None: the window has no content of its own.
+  std::optional<Backdrop> backdrop;
+  // Escape closes the window (as close() does) until its page has loaded,
+  // while no script of the page could hear the key.
+  bool escape_closes_while_loading = false;
   bool focused = true;    // window and web view take focus at creation
   bool focusable = true;  // the window may take focus later
 };

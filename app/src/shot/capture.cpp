@@ -1,9 +1,7 @@
 #include "shot/capture.h"
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <utility>
 
 #include "base/png.h"
@@ -25,10 +23,51 @@ void bgrx_to_rgba(std::span<uint8_t> pixels) {
 
 namespace {
 
-std::optional<PendingEditor> take_pending_editor(host::App& app) {
-  auto& pending = app.state<AppState>().pending_editor;
-  std::lock_guard lock(pending.lock);
-  return std::exchange(pending.value, std::nullopt);
+// On the main thread, where every step of the captures' windows runs in
+// turn: counts the capture in, hides the mascot and closes the last editor.
+// The mascot's visibility is read again by every capture, so one that the
+// user brought back meanwhile is hidden for this picture too.
+uint64_t begin_capture(host::App& app) {
+  auto& runs = app.state<AppState>().captures;
+  uint64_t number = 0;
+  {
+    std::lock_guard lock(runs.lock);
+    number = ++runs.value.latest;
+    ++runs.value.running;
+  }
+  bool visible = false;
+  if (auto main = app.get_window("main")) {
+    auto answer = main->is_visible();
+    visible = answer && *answer;
+    (void)main->hide();
+  }
+  if (visible) {
+    std::lock_guard lock(runs.lock);
+    runs.value.main_was_visible = true;
+  }
+  if (auto editor = app.get_window("editor")) (void)editor->destroy();
+  return number;
+}
+
+// On the main thread: the capture is over (its editor is on the screen, or it
+// has none). The last one of those under way brings the mascot back when any
+// of them found it visible.
+void end_capture(host::App& app) {
+  bool show = false;
+  {
+    auto& runs = app.state<AppState>().captures;
+    std::lock_guard lock(runs.lock);
+    if (--runs.value.running == 0) show = std::exchange(runs.value.main_was_visible, false);
+  }
+  if (show) {
+    if (auto main = app.get_window("main")) (void)main->show();
+  }
+}
+
+bool is_latest(host::App& app, uint64_t capture) {
+  auto& runs = app.state<AppState>().captures;
+  std::lock_guard lock(runs.lock);
+  return runs.value.latest == capture;
 }
 
 }  // namespace
@@ -45,26 +84,14 @@ void start_capture(host::App& app, const std::string& mode) {
 
 void capture_screen(host::App& app) {
   platform::Platform& p = app.platform();
-  bool main_was_visible = false;
-  // Window operations from this thread run on the main thread and are waited
-  // for, so the pause below starts only once the main window is really hidden.
-  if (auto main = app.get_window("main")) {
-    auto visible = main->is_visible();
-    main_was_visible = visible && *visible;
-    (void)main->hide();
-  }
-  // An editor still waiting to be shown has kept the main window hidden:
-  // it comes back after this capture as it would have after that one.
-  if (auto pending = take_pending_editor(app)) main_was_visible = main_was_visible || pending->main_was_visible;
-  if (auto editor = app.get_window("editor")) (void)editor->destroy();
+  // Waited for, so the pause below starts only once the mascot is really hidden.
+  const uint64_t capture = app.on_main([&app] { return begin_capture(app); });
   p.clock.sleep_for(std::chrono::milliseconds(kCaptureDelayMs));
 
   const host::Point cursor = p.desktop.cursor_pos().value_or(host::Point{0, 0});
   auto monitor = p.screen.monitor_at(cursor);
   if (!monitor || monitor->right <= monitor->left || monitor->bottom <= monitor->top) {
-    if (main_was_visible) {
-      if (auto main = app.get_window("main")) (void)main->show();
-    }
+    app.on_main([&app] { end_capture(app); });
     return;
   }
   const auto width = static_cast<uint32_t>(monitor->right - monitor->left);
@@ -80,12 +107,12 @@ void capture_screen(host::App& app) {
   {
     auto& guarded = app.state<AppState>().shot;
     std::lock_guard lock(guarded.lock);
-    guarded.value = std::move(shot);
+    guarded.value = shot;
   }
 
-  const EditorRequest request{monitor->left, monitor->top, static_cast<int32_t>(width), static_cast<int32_t>(height),
-                              main_was_visible};
-  app.post([&app, request] { open_editor_window(app, request); });
+  EditorRequest request{monitor->left, monitor->top, static_cast<int32_t>(width), static_cast<int32_t>(height),
+                        capture, std::move(shot)};
+  app.post([&app, request = std::move(request)] { open_editor_window(app, request); });
 }
 
 namespace {
@@ -96,9 +123,7 @@ bool page_missing(host::App& app) {
   return app.backend().missing_web_view().has_value() || app.backend().web_view_failure().has_value();
 }
 
-}  // namespace
-
-void open_editor_window(host::App& app, const EditorRequest& request) {
+host::WindowOptions editor_options(const EditorRequest& request) {
   host::WindowOptions o;
   o.label = "editor";
   o.page = "editor.html";
@@ -111,84 +136,43 @@ void open_editor_window(host::App& app, const EditorRequest& request) {
   o.shadow = false;
   o.transparent = false;
   o.focused = true;
-  // Until the page has drawn the still, the user keeps seeing the screen
-  // itself, which is what the still shows: no empty window comes between.
-  o.draw_hidden = true;
-  if (auto editor = app.create_window(o)) {
-    if (page_missing(app)) {
+  // The window shows the still itself from its first frame, and its page
+  // draws over it whenever it comes: nothing else is ever seen in between.
+  if (request.shot) {
+    o.backdrop = host::Backdrop{request.shot->raw.width, request.shot->raw.height,
+                                std::shared_ptr<const std::vector<uint8_t>>(request.shot, &request.shot->raw.rgba)};
+  }
+  // A page that is slow to load must not hold the user under a still screen.
+  o.escape_closes_while_loading = true;
+  return o;
+}
+
+}  // namespace
+
+void open_editor_window(host::App& app, const EditorRequest& request) {
+  // A later capture has begun: its own editor comes, and this one would be in its picture.
+  if (is_latest(app, request.capture)) {
+    if (auto editor = app.create_window(editor_options(request))) {
       // Opaque, topmost and as large as the monitor, the editor is closed
-      // only by its page: without one it would cover the screen for good.
-      (void)editor->destroy();
-    } else {
-      (void)editor->set_position({host::Unit::physical, static_cast<double>(request.left),
-                                  static_cast<double>(request.top)});
-      (void)editor->set_size({host::Unit::physical, static_cast<double>(request.width),
-                              static_cast<double>(request.height)});
-      const host::WindowId id = editor->id();
-      {
-        auto& pending = app.state<AppState>().pending_editor;
-        std::lock_guard lock(pending.lock);
-        pending.value = PendingEditor{id, request.main_was_visible,
-                                      app.platform().clock.now() + std::chrono::milliseconds(kEditorRevealBoundMs)};
+      // by its page: without one it does not stay. Building may have let a
+      // later capture begin, too.
+      if (page_missing(app) || !is_latest(app, request.capture)) {
+        (void)editor->destroy();
+      } else {
+        (void)editor->set_position({host::Unit::physical, static_cast<double>(request.left),
+                                    static_cast<double>(request.top)});
+        (void)editor->set_size({host::Unit::physical, static_cast<double>(request.width),
+                                static_cast<double>(request.height)});
+        (void)editor->show();
+        (void)editor->set_focus();
       }
-      // A page that never says it has drawn still gets its editor shown.
-      app.spawn_thread([&app, id] {
-        platform::Clock& clock = app.platform().clock;
-        for (;;) {
-          std::chrono::steady_clock::duration left{};
-          {
-            auto& pending = app.state<AppState>().pending_editor;
-            std::lock_guard lock(pending.lock);
-            if (!pending.value || pending.value->window != id) return;
-            left = pending.value->deadline - clock.now();
-          }
-          if (left <= std::chrono::steady_clock::duration::zero()) break;
-          clock.sleep_for(std::chrono::ceil<std::chrono::milliseconds>(left));
-        }
-        reveal_editor(app, id);
-      });
-      return;
     }
   }
-  if (request.main_was_visible) {
-    if (auto main = app.get_window("main")) (void)main->show();
-  }
+  end_capture(app);
 }
 
 void on_editor_page_lost(host::App& app) {
-  auto editor = app.get_window("editor");
-  if (!editor) return;
-  const host::WindowId id = editor->id();
-  (void)editor->destroy();
-  // An editor still waiting to be seen keeps the mascot hidden: it comes back now.
-  reveal_editor(app, id);
-}
-
-void editor_page_alive(host::App& app, const std::string& caller) {
-  if (caller != "editor") return;
-  const auto deadline = app.platform().clock.now() + std::chrono::milliseconds(kEditorRevealBoundMs);
-  auto& pending = app.state<AppState>().pending_editor;
-  std::lock_guard lock(pending.lock);
-  if (pending.value) pending.value->deadline = std::max(pending.value->deadline, deadline);
-}
-
-void reveal_editor(host::App& app, host::WindowId window) {
-  bool main_was_visible = false;
-  {
-    auto& pending = app.state<AppState>().pending_editor;
-    std::lock_guard lock(pending.lock);
-    if (!pending.value || pending.value->window != window) return;
-    main_was_visible = pending.value->main_was_visible;
-    pending.value.reset();
-  }
-  // Closed by its page meanwhile: only the main window comes back.
-  if (auto editor = app.get_window("editor"); editor && editor->id() == window) {
-    (void)editor->show();
-    (void)editor->set_focus();
-  }
-  if (main_was_visible) {
-    if (auto main = app.get_window("main")) (void)main->show();
-  }
+  if (auto editor = app.get_window("editor")) (void)editor->destroy();
 }
 
 std::vector<CommandSpec> capture_commands() {
@@ -202,17 +186,8 @@ std::vector<CommandSpec> capture_commands() {
           arg<std::optional<std::string>>("mode")),
       command("shot_mode", Mode::task,
               [](CommandContext& ctx) -> Answer {
-                editor_page_alive(*ctx.app, ctx.window);
                 std::lock_guard lock(ctx.state->capture_mode.lock);
                 return host::Json(ctx.state->capture_mode.value);
-              }),
-      // The editor page has drawn the still: its window may be seen now.
-      command("shot_drawn", Mode::task,
-              [](CommandContext& ctx) -> Answer {
-                if (ctx.window == "editor") {
-                  if (auto editor = ctx.app->get_window("editor")) reveal_editor(*ctx.app, editor->id());
-                }
-                return host::Json();
               }),
   };
 }

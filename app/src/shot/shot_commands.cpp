@@ -68,7 +68,6 @@ std::shared_ptr<const Shot> last_shot(AppState& state) {
 std::string path_text(const std::filesystem::path& path) { return native_text(path.native()); }
 
 Answer get_shot(CommandContext& ctx) {
-  editor_page_alive(*ctx.app, ctx.window);
   auto shot = last_shot(*ctx.state);
   if (!shot || !shot->png) return host::fail("no screenshot");
   return host::Json(png_data_url(*shot->png));

@@ -69,7 +69,6 @@ const Row kRows[] = {
     {"media_cmd", Mode::task, {req("cmd", kString)}},
     {"take_screenshot", Mode::task, {opt("mode", kString)}},
     {"shot_mode", Mode::task, {}},
-    {"shot_drawn", Mode::task, {}},
     {"get_shot", Mode::task, {}},
     {"copy_image", Mode::task, {req("dataUrl", kString)}},
     {"save_image", Mode::task, {req("dataUrl", kString)}},
@@ -107,8 +106,8 @@ TEST(CommandTable, EveryCommandWithItsModeAndArguments) {
   for (const auto& spec : table) {
     EXPECT_TRUE(served.emplace(spec.name, &spec).second) << "twice: " << spec.name;
   }
-  EXPECT_EQ(table.size(), 56u);
-  EXPECT_EQ(std::size(kRows), 56u);
+  EXPECT_EQ(table.size(), 55u);
+  EXPECT_EQ(std::size(kRows), 55u);
 
   std::set<std::string> sync;
   for (const auto& row : kRows) {

@@ -130,11 +130,7 @@ void WebWindow::build(const PageContext& context, WebKitWebView* related) {
   connect_signals();
   gtk_widget_realize(GTK_WIDGET(w));
   webkit_web_view_load_uri(web_view_.get(), page_uri(o.page).c_str());
-  if (o.visible) {
-    show();
-  } else if (o.draw_hidden) {
-    map_unseen();
-  }
+  if (o.visible) show();
 }
 
 // A web view draws only while its window is mapped: a hidden one would show

@@ -98,8 +98,6 @@ host::Result<std::unique_ptr<NativeWindow>> NativeWindow::create(host::WindowId 
 
   const bool take_focus = options.focused && options.focusable;
   if (options.visible) ShowWindow(hwnd, take_focus ? SW_SHOW : SW_SHOWNOACTIVATE);
-  // Where the window cannot be cloaked it stays hidden until shown.
-  if (!options.visible && options.draw_hidden) (void)window->show_cloaked(take_focus);
   if (options.visible && take_focus && window->web_view_) window->web_view_->focus();
   return window;
 }
