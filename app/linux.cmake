@@ -14,9 +14,10 @@ target_link_libraries(pelmoran_platform_linux PUBLIC pelmoran_core PRIVATE OpenS
 # global shortcuts, single instance and start at login. Its headers come in
 # as system headers (imported targets), so their warnings are not ours.
 pkg_check_modules(LINUX_DESKTOP REQUIRED IMPORTED_TARGET
-  gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 x11 xext xfixes xtst xi libpulse xrandr tesseract ddcutil)
+  gtk+-3.0 cairo-xlib webkit2gtk-4.1 ayatana-appindicator3-0.1 x11 xext xfixes xtst xi libpulse xrandr tesseract ddcutil)
 add_library(pelmoran_linux_desktop STATIC
   src/platform/linux/autostart.cpp
+  src/platform/linux/backdrop.cpp
   src/platform/linux/brightness.cpp
   src/platform/linux/clipboard.cpp
   src/platform/linux/gtk_backend.cpp

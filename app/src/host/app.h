@@ -131,7 +131,14 @@ class App final : public BackendSink {
     if (backend_.is_main_thread()) return f();
     auto done = std::make_shared<std::promise<R>>();
     auto result = done->get_future();
-    backend_.post([done, fn = std::forward<F>(f)]() mutable { done->set_value(fn()); });
+    backend_.post([done, fn = std::forward<F>(f)]() mutable {
+      if constexpr (std::is_void_v<R>) {
+        fn();
+        done->set_value();
+      } else {
+        done->set_value(fn());
+      }
+    });
     return result.get();
   }
 

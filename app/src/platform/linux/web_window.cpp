@@ -99,6 +99,10 @@ void WebWindow::build(const PageContext& context, WebKitWebView* related) {
     gtk_widget_set_app_paintable(GTK_WIDGET(w), TRUE);
   }
 
+  // The window's own still is drawn beneath the page (on_draw): GTK's
+  // background must not cover it.
+  if (o.backdrop) gtk_widget_set_app_paintable(GTK_WIDGET(w), TRUE);
+
   content_ = adopt(webkit_user_content_manager_new());
   const std::string own_pages = std::string(kPageOrigin) + "/*";
   const char* allowed[] = {own_pages.c_str(), nullptr};
@@ -118,7 +122,7 @@ void WebWindow::build(const PageContext& context, WebKitWebView* related) {
                           : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "settings",
                                          context.settings(), "user-content-manager", content_.get(), nullptr);
   web_view_ = retain(WEBKIT_WEB_VIEW(view));
-  if (o.transparent) {
+  if (o.transparent || o.backdrop) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(web_view_.get(), &clear);
   }
@@ -129,43 +133,24 @@ void WebWindow::build(const PageContext& context, WebKitWebView* related) {
 
   connect_signals();
   gtk_widget_realize(GTK_WIDGET(w));
+  make_backdrop();
   webkit_web_view_load_uri(web_view_.get(), page_uri(o.page).c_str());
   if (o.visible) show();
 }
 
-// A web view draws only while its window is mapped: a hidden one would show
-// the toolkit's background, then the page's, before its first frame. Mapped
-// but unseen, the page draws as it will be seen.
-void WebWindow::map_unseen() {
+// The still goes to the server once, as the X window's background: mapped,
+// the window shows it before GTK or the page has drawn anything, with or
+// without a compositor. GTK's drawing then copies it from there.
+void WebWindow::make_backdrop() {
+  if (!options_.backdrop) return;
   GtkWidget* w = GTK_WIDGET(window_.get());
-  if (gdk_screen_is_composited(gtk_widget_get_screen(w))) {
-    // The compositor keeps all it draws and shows it at once when the
-    // window turns opaque.
-    gtk_widget_set_opacity(w, 0.0);
-    unseen_ = Unseen::transparent;
-  } else {
-    // Without a compositor an empty shape shows what lies below; once the
-    // shape goes the window is drawn from what the web view already has.
-    Display* display = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(w));
-    XShapeCombineRectangles(display, xid(), ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-    unseen_ = Unseen::shaped;
-  }
-  gtk_widget_show(w);
-}
-
-void WebWindow::let_be_seen() {
-  GtkWidget* w = GTK_WIDGET(window_.get());
-  if (unseen_ == Unseen::transparent) {
-    gtk_widget_set_opacity(w, 1.0);
-  } else if (unseen_ == Unseen::shaped) {
-    // Until GTK has drawn the window again, the server would fill what the
-    // shape uncovers with the window's background (black): without one it
-    // leaves the screen as it is, which is what the page shows.
-    Display* display = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(w));
-    XSetWindowBackgroundPixmap(display, xid(), None);
-    XShapeCombineMask(display, xid(), ShapeBounding, 0, 0, None, ShapeSet);
-  }
-  unseen_ = Unseen::no;
+  GdkVisual* visual = gtk_widget_get_visual(w);
+  Display* display = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(w));
+  const unsigned long window = xid();
+  if (window == 0) return;
+  backdrop_ = XBackdrop::create(display, window, gdk_x11_visual_get_xvisual(visual), gdk_visual_get_depth(visual),
+                                *options_.backdrop);
+  if (backdrop_) backdrop_->set_as_background(window);
 }
 
 WebWindow::~WebWindow() {
@@ -180,6 +165,8 @@ void WebWindow::connect_signals() {
   g_signal_connect(w, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(w, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(w, "realize", G_CALLBACK(on_realize), this);
+  g_signal_connect(w, "draw", G_CALLBACK(on_draw), this);
+  g_signal_connect(w, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(content_.get(), "script-message-with-reply-received::pelmoran", G_CALLBACK(on_script_message),
                    this);
   WebKitWebView* view = web_view_.get();
@@ -214,7 +201,6 @@ unsigned long WebWindow::xid() const {
 
 void WebWindow::show() {
   GtkWindow* w = window_.get();
-  let_be_seen();
   if (hidden_at_) gtk_window_move(w, hidden_at_->x, hidden_at_->y);
   hidden_at_.reset();
   gtk_widget_show(GTK_WIDGET(w));
@@ -227,7 +213,6 @@ void WebWindow::hide() {
   gtk_window_get_position(w, &at.x, &at.y);
   hidden_at_ = at;
   gtk_widget_hide(GTK_WIDGET(w));
-  let_be_seen();  // shown again, it is seen at once
 }
 
 void WebWindow::set_focus() {
@@ -243,9 +228,7 @@ void WebWindow::set_focus() {
   gtk_window_present_with_time(w, time);
 }
 
-bool WebWindow::is_visible() const {
-  return unseen_ == Unseen::no && gtk_widget_get_visible(GTK_WIDGET(window_.get()));
-}
+bool WebWindow::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_.get())); }
 
 bool WebWindow::is_focused() const { return gtk_window_is_active(window_.get()); }
 
@@ -438,6 +421,22 @@ void WebWindow::on_realize(GtkWidget* widget, gpointer self) {
   w->last_size_ = w->inner_size();
 }
 
+// Beneath the children: the web view draws the page over it.
+gboolean WebWindow::on_draw(GtkWidget* widget, cairo_t* cr, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  if (w->backdrop_) w->backdrop_->paint(cr, gtk_widget_get_scale_factor(widget));
+  return FALSE;
+}
+
+// Until the page's scripts have run, nothing of the page hears Escape: the
+// window closes itself, as the page would.
+gboolean WebWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  if (!w->options_.escape_closes_while_loading || w->page_loaded_ || event->keyval != GDK_KEY_Escape) return FALSE;
+  host::run_guarded([&] { w->events_.window_close_requested(w->id_); });
+  return TRUE;
+}
+
 // A message left without an answer here is answered with nothing once WebKit
 // lets go of its reply.
 gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -485,9 +484,11 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
   auto* w = static_cast<WebWindow*>(self);
   if (event == WEBKIT_LOAD_STARTED) {
     w->page_ready_ = false;
+    w->page_loaded_ = false;
   } else if (event == WEBKIT_LOAD_COMMITTED) {
     w->replies_.clear();  // the page that asked is gone
   } else if (event == WEBKIT_LOAD_FINISHED) {
+    w->page_loaded_ = true;
     host::run_guarded([&] { w->page_ready(); });
   }
 }

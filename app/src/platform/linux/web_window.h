@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/backend.h"
+#include "platform/linux/backdrop.h"
 #include "platform/linux/gobject.h"
 #include "platform/linux/web_context.h"
 
@@ -94,10 +95,7 @@ class WebWindow {
   void page_ready();
   void hold_reply(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* context);
   void report_geometry();
-  // Puts the window on the screen without it being seen (draw_hidden), and
-  // lets it be seen.
-  void map_unseen();
-  void let_be_seen();
+  void make_backdrop();
   GdkPoint pointer() const;
 
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
@@ -105,6 +103,8 @@ class WebWindow {
   static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
+  static gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer self);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                     gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -121,11 +121,9 @@ class WebWindow {
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> web_view_;
   bool connected_ = false;
-  // How a window put on the screen unseen is kept from sight: transparent
-  // where a compositor draws the screen, else with an empty shape.
-  enum class Unseen { no, transparent, shaped };
-  Unseen unseen_ = Unseen::no;
+  std::unique_ptr<XBackdrop> backdrop_;
   bool page_ready_ = false;
+  bool page_loaded_ = false;  // its scripts have run
   std::vector<std::string> held_;  // messages waiting for the page
   // The page's calls waiting for their answer, by the page's call id; let go
   // (the page then hears nothing) when the page goes.
