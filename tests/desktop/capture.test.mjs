@@ -7,7 +7,7 @@ import { execFile, spawn } from "node:child_process";
 import path from "node:path";
 import { promisify } from "node:util";
 
-import { Pelmoran, VirtualDisplay, freshHome, outputDir, settled, waitFor } from "./harness.mjs";
+import { Pelmoran, VirtualDisplay, freshHome, outputDir, settled, waitFor, webProcesses } from "./harness.mjs";
 
 const run = promisify(execFile);
 const TEXT = "Pelmoran okur 2026";
@@ -130,6 +130,26 @@ describe("screen capture", () => {
     await editorGone();
   });
 
+  // A page that has not loaded cannot hear the keys: the window itself takes
+  // Escape then, so the user is never held under a still screen.
+  it("Escape closes an editor whose page has not loaded yet", async () => {
+    await display.movePointer(640, 400);
+    const web = await webProcesses(app.pid);
+    assert.ok(web.length > 0, "the program's web process");
+    for (const pid of web) process.kill(pid, "SIGSTOP");
+    try {
+      await display.key("ctrl+alt+s");
+      const g = await editor();
+      await waitFor("the editor focused", async () =>
+        Number((await display.x("xdotool", ["getwindowfocus"])).trim()) === g.id);
+      await display.key("Escape");
+      await editorGone();
+    } finally {
+      for (const pid of web) process.kill(pid, "SIGCONT");
+    }
+    await app.mainWindow();
+  });
+
   // The pages' web process dies under an open editor: the log says which
   // windows lost their page and why, the editor closes as a cancelled
   // capture does, and the next capture works.
@@ -155,18 +175,3 @@ describe("screen capture", () => {
     await editorGone();
   });
 });
-
-// The program's web processes: its descendants running WebKit's web process.
-async function webProcesses(ancestor) {
-  const { stdout } = await run("ps", ["-eo", "pid=,ppid=,comm="]);
-  const rows = stdout.trim().split("\n").map((l) => l.trim().split(/\s+/));
-  const parent = new Map(rows.map(([pid, ppid]) => [Number(pid), Number(ppid)]));
-  const descends = (pid) => {
-    for (let p = pid, depth = 0; p > 1 && depth < 64; p = parent.get(p) ?? 0, depth++) {
-      if (p === ancestor) return true;
-    }
-    return false;
-  };
-  return rows.filter(([pid, , comm]) => comm.startsWith("WebKitWebProces") && descends(Number(pid)))
-    .map(([pid]) => Number(pid));
-}

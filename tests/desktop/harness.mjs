@@ -382,6 +382,21 @@ export class VirtualDisplay {
   }
 }
 
+// The program's web processes: its descendants running WebKit's web process.
+export async function webProcesses(ancestor) {
+  const { stdout } = await run("ps", ["-eo", "pid=,ppid=,comm="]);
+  const rows = stdout.trim().split("\n").map((l) => l.trim().split(/\s+/));
+  const parent = new Map(rows.map(([pid, ppid]) => [Number(pid), Number(ppid)]));
+  const descends = (pid) => {
+    for (let p = pid, depth = 0; p > 1 && depth < 64; p = parent.get(p) ?? 0, depth++) {
+      if (p === ancestor) return true;
+    }
+    return false;
+  };
+  return rows.filter(([pid, , comm]) => comm.startsWith("WebKitWebProces") && descends(Number(pid)))
+    .map(([pid]) => Number(pid));
+}
+
 // A fresh folder for one run of the program: its data, configuration,
 // cache and runtime folders (XDG), its temporary folder and a home of its
 // own. Programs of tests that run side by side never share a file: in a

@@ -59,7 +59,7 @@ async function openEditor({ mode = "shot", w = 400, h = 300, scale = 1, pixel = 
     handlers: {
       shot_mode: { value: mode }, get_shot: { value: pngUrl(w, h, pixel) },
       copy_image: { value: null }, save_image: { value: "/p/QuabShots/quab.png" }, copy_text: { value: null },
-      ocr_region: { value: "" }, log_js: { value: null }, shot_drawn: { value: null },
+      ocr_region: { value: "" }, log_js: { value: null },
       ...handlers,
     },
     windowState: { scaleFactor: scale, innerSize: { width: w, height: h }, outerSize: { width: w, height: h } },
@@ -273,15 +273,19 @@ describe("colour picking", () => {
   });
 });
 
-// The window is kept unseen until the page says so: only once the still has
-// faded in and a frame showing it has been drawn.
-test("the page says it has drawn the still once it is on screen", async () => {
+// The window shows the still beneath the page: the page stays transparent over
+// it until its canvas holds the still and has faded in, and only then paints
+// its black background.
+const backgrounds = (pg) => pg.page.evaluate(() =>
+  [document.documentElement, document.body].map((e) => getComputedStyle(e).backgroundColor));
+const CLEAR = ["rgba(0, 0, 0, 0)", "rgba(0, 0, 0, 0)"];
+
+test("the page is transparent over the window's still until its canvas has faded in", async () => {
   const pg = await openEditor();
+  assert.deepEqual(await backgrounds(pg), CLEAR);
   await pg.animationsEnded();  // faded in
-  assert.deepEqual(await pg.calls("shot_drawn"), []);
-  await pg.clock.runFor(40);  // two frames
   await pg.flush();
-  assert.deepEqual((await pg.calls("shot_drawn")).map((c) => c.args), [{}]);
+  assert.deepEqual(await backgrounds(pg), ["rgb(0, 0, 0)", "rgb(0, 0, 0)"]);
   await done(pg);
 });
 
@@ -295,7 +299,7 @@ test("a picture that cannot be had closes the editor", async () => {
   await pg.flush();
   await pg.clock.runFor(200);
   assert.equal((await pg.windowState()).closed, true);
-  assert.deepEqual(await pg.calls("shot_drawn"), []);
+  assert.deepEqual(await backgrounds(pg), CLEAR);
   await done(pg);
 });
 

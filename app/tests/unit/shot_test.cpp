@@ -1,7 +1,9 @@
 // Captures against the fake screen, and the commands over the last capture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "base/base64.h"
@@ -85,11 +87,15 @@ class ShotTest : public test_support::ProgramTest {
     return *app->create_window(o);
   }
 
-  // Runs the capture threads asked for so far, then the main thread's queue.
-  void run_captures() {
+  // Runs the capture threads asked for so far.
+  void run_capture_threads() {
     auto bodies = std::move(threads);
     threads.clear();
     for (auto& body : bodies) body();
+  }
+  // ... then the main thread's queue.
+  void run_captures() {
+    run_capture_threads();
     backend.pump();
   }
 
@@ -159,7 +165,6 @@ TEST_F(ShotTest, ACaptureOfAVisibleMascotOnAMonitorLeftOfThePrimary) {
 
   pelmoran::start_capture(*app, "shot");
   run_captures();
-  invoke("shot_drawn", host::Json::object(), "editor");
 
   EXPECT_EQ(window_calls(), (std::vector<std::string>{"hide pop", "is_visible main", "hide main", "destroy editor",
                                                       "create_window editor", "set_position editor",
@@ -174,13 +179,18 @@ TEST_F(ShotTest, ACaptureOfAVisibleMascotOnAMonitorLeftOfThePrimary) {
   const auto& o = editor->options;
   EXPECT_EQ(o.page, "editor.html");
   EXPECT_EQ(o.title, "Pelmoran Shot");
-  EXPECT_TRUE(!o.visible && o.draw_hidden && !o.decorations && !o.resizable && o.always_on_top && o.skip_taskbar &&
-              !o.shadow && !o.transparent && o.focused);
+  EXPECT_TRUE(!o.visible && !o.decorations && !o.resizable && o.always_on_top && o.skip_taskbar && !o.shadow &&
+              !o.transparent && o.focused && o.escape_closes_while_loading);
   EXPECT_FALSE(backend.window("pop")->visible);
   (void)pop;
 
   auto s = shot();
   ASSERT_TRUE(s);
+  // The window shows the stored pixels themselves until its page has drawn.
+  ASSERT_TRUE(o.backdrop);
+  EXPECT_EQ(o.backdrop->width, 1280u);
+  EXPECT_EQ(o.backdrop->height, 1024u);
+  EXPECT_EQ(o.backdrop->rgba.get(), &s->raw.rgba);
   EXPECT_EQ(s->raw.width, 1280u);
   EXPECT_EQ(s->raw.height, 1024u);
   ASSERT_EQ(s->raw.rgba.size(), 1280u * 1024 * 4);
@@ -289,10 +299,56 @@ TEST_F(ShotTest, ALostPageIsLoggedAndALostEditorClosesAsACancelledCaptureDoes) {
   EXPECT_TRUE(backend.window("main")->visible);
 }
 
-TEST_F(ShotTest, TheMascotIsHiddenBeforeTheWaitWhenTheCaptureRunsOnItsOwnThread) {
+// Captures that overlap (a second key while the first editor is still being
+// built, or once it is up): each copy is taken with the mascot hidden, only
+// the last capture's editor is left, and the mascot comes back after it.
+TEST_F(ShotTest, OverlappingCapturesNeverLeaveTheMascotHiddenNorHaveItInAPicture) {
+  struct Case {
+    const char* what;
+    bool first_editor_built;
+    size_t editors_built;
+  } cases[] = {
+      {"the second begins before the first editor is built", false, 1},
+      {"the second begins once the first editor is up", true, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* label : {"main", "editor"}) {
+      if (auto w = app->get_window(label)) (void)w->destroy();
+    }
+    window("main", true);
+    std::vector<bool> hidden_at_copy;
+    screen.on_query = [&] { hidden_at_copy.push_back(!backend.window("main")->visible); };
+    backend.calls.clear();
+
+    pelmoran::start_capture(*app, "shot");
+    run_capture_threads();  // its editor is left to the main thread's queue
+    if (c.first_editor_built) backend.pump();
+    pelmoran::start_capture(*app, "ocr");
+    run_captures();
+
+    EXPECT_EQ(hidden_at_copy, (std::vector<bool>{true, true}));
+    EXPECT_EQ(std::count(backend.calls.begin(), backend.calls.end(), "create_window editor"),
+              static_cast<ptrdiff_t>(c.editors_built));
+    ASSERT_TRUE(backend.window("editor"));
+    EXPECT_TRUE(backend.window("editor")->visible);
+    EXPECT_TRUE(backend.window("main")->visible);
+  }
+}
+
+// The same with the second capture on a thread of its own while the main
+// thread builds the first editor, in whatever order they meet.
+TEST_F(ShotTest, ACaptureOnItsOwnThreadWhileTheLastEditorIsBuiltKeepsTheMascotOutAndBringsItBack) {
   window("main", true);
-  std::atomic<bool> hidden_at_copy{false}, done{false};
-  screen.on_query = [&] { hidden_at_copy = !backend.window("main")->visible && clock.sleeps_so_far().size() == 1; };
+  std::mutex lock;
+  std::vector<bool> hidden_at_copy;
+  screen.on_query = [&] {
+    std::lock_guard hold(lock);
+    hidden_at_copy.push_back(!backend.window("main")->visible && clock.sleeps_so_far().size() == hidden_at_copy.size() + 1);
+  };
+  pelmoran::start_capture(*app, "shot");
+  run_capture_threads();
+  std::atomic<bool> done{false};
   std::thread capture([&] {
     pelmoran::capture_screen(*app);
     done = true;
@@ -303,91 +359,9 @@ TEST_F(ShotTest, TheMascotIsHiddenBeforeTheWaitWhenTheCaptureRunsOnItsOwnThread)
   }
   capture.join();
   backend.pump();
-  EXPECT_TRUE(hidden_at_copy);
+  EXPECT_EQ(hidden_at_copy, (std::vector<bool>{true, true}));
   EXPECT_TRUE(backend.window("editor"));
-  invoke("shot_drawn", host::Json::object(), "editor");
   EXPECT_TRUE(backend.window("main")->visible);
-}
-
-// The editor is built unseen and shown once its page has drawn the still,
-// or once the bound has passed when the page never says so; then the
-// mascot comes back. Whichever comes second changes nothing.
-TEST_F(ShotTest, TheEditorIsShownOnceItsPageHasDrawnOrAfterTheBound) {
-  struct Case {
-    const char* what;
-    bool drawn_first;
-  } cases[] = {{"the page says it has drawn", true}, {"the page never says so", false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    for (const char* label : {"main", "editor"}) {
-      if (auto w = app->get_window(label)) (void)w->destroy();
-    }
-    window("main", true);
-    threads.clear();
-    pelmoran::start_capture(*app, "shot");
-    run_captures();
-    ASSERT_EQ(threads.size(), 1u);  // the bound
-    auto* editor = backend.window("editor");
-    ASSERT_TRUE(editor);
-    EXPECT_FALSE(editor->visible);
-    EXPECT_FALSE(backend.window("main")->visible);
-    // Only the editor's own page tells it.
-    invoke("shot_drawn", host::Json::object(), "main");
-    EXPECT_FALSE(editor->visible);
-
-    backend.calls.clear();
-    if (c.drawn_first) invoke("shot_drawn", host::Json::object(), "editor");
-    run_captures();  // the bound
-    invoke("shot_drawn", host::Json::object(), "editor");
-    EXPECT_EQ(window_calls(), (std::vector<std::string>{"show editor", "set_focus editor", "show main"}));
-    EXPECT_TRUE(editor->visible && editor->focused);
-  }
-  EXPECT_EQ(clock.sleeps_so_far().back(), std::chrono::milliseconds(pelmoran::kEditorRevealBoundMs));
-  EXPECT_EQ(pelmoran::kEditorRevealBoundMs, 1500);
-}
-
-// A page still loading on a busy machine is given the bound again at each
-// step, so it is not shown undrawn while it is at work.
-TEST_F(ShotTest, EachStepOfTheEditorPagesLoadingGivesItTheBoundAgain) {
-  pelmoran::start_capture(*app, "shot");
-  run_captures();
-  const auto sleeps = clock.sleeps_so_far().size();
-  clock.advance(std::chrono::milliseconds(1000));
-  invoke("shot_mode", host::Json::object(), "editor");
-  clock.advance(std::chrono::milliseconds(1000));
-  invoke("get_shot", host::Json::object(), "main");  // not the editor's page: no step of it
-  run_captures();  // the bound: 500 ms left of the one given at shot_mode
-  EXPECT_TRUE(backend.window("editor")->visible);
-  const auto all = clock.sleeps_so_far();
-  EXPECT_EQ(std::vector<std::chrono::milliseconds>(all.begin() + static_cast<ptrdiff_t>(sleeps), all.end()),
-            (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(500)}));
-}
-
-// A capture that comes while the last editor still waits unseen (the mascot
-// hidden for it) brings the mascot back after its own editor; an editor
-// that its page closed before it was shown leaves only the mascot to show.
-TEST_F(ShotTest, TheMascotComesBackAfterAnEditorThatNeverShowed) {
-  window("main", true);
-  pelmoran::start_capture(*app, "shot");
-  run_captures();
-  auto first_bound = std::move(threads);
-  threads.clear();
-  pelmoran::start_capture(*app, "ocr");
-  run_captures();
-  EXPECT_FALSE(backend.window("main")->visible);
-  for (auto& body : first_bound) body();  // the first editor's bound: that editor is gone
-  backend.pump();
-  EXPECT_FALSE(backend.window("main")->visible);
-  invoke("shot_drawn", host::Json::object(), "editor");
-  EXPECT_TRUE(backend.window("editor")->visible);
-  EXPECT_TRUE(backend.window("main")->visible);
-
-  pelmoran::start_capture(*app, "pick");
-  run_captures();
-  (void)app->get_window("editor")->close();  // its page closed it, unseen
-  backend.calls.clear();
-  run_captures();  // the bound
-  EXPECT_EQ(window_calls(), (std::vector<std::string>{"show main"}));
 }
 
 TEST_F(ShotTest, TrayAndShortcutsStartCapturesInTheirModes) {

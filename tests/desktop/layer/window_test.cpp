@@ -133,6 +133,45 @@ TEST_F(Windows, ATransparentWindowShowsThePageOverNothing) {
   EXPECT_EQ(corner.a, 0u) << "outside the circle nothing is drawn";
 }
 
+// A window with a backdrop shows it itself, one picture pixel to one physical
+// pixel, under a page that has drawn nothing yet (the editor's page waits for
+// the answers nobody gives here, its background transparent).
+TEST_F(Windows, AWindowShowsItsBackdropPixelForPixelBeneathItsPage) {
+  constexpr uint32_t kW = 64, kH = 48;
+  auto colour = [](uint32_t x, uint32_t y) -> uint32_t {
+    return ((x * 4) << 16) | ((y * 5) << 8) | (((x + y) % 2) ? 0xF0 : 0x20);
+  };
+  auto pixels = std::make_shared<std::vector<uint8_t>>();
+  for (uint32_t y = 0; y < kH; ++y) {
+    for (uint32_t x = 0; x < kW; ++x) {
+      const uint32_t c = colour(x, y);
+      pixels->insert(pixels->end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
+                                     static_cast<uint8_t>(c), 255});
+    }
+  }
+  host::WindowOptions still = layer::plain_window("still");
+  still.page = "editor.html";
+  still.decorations = false;
+  still.size = {host::Unit::physical, kW, kH};
+  still.backdrop = host::Backdrop{kW, kH, pixels};
+  const auto id = open(still);
+  ASSERT_TRUE(shown_at(id, scaled(40), scaled(40)));
+
+  auto matches = [&] {
+    XImage* image = XGetImage(layer::x(), xid(id), 0, 0, kW, kH, AllPlanes, ZPixmap);
+    if (!image) return false;
+    bool same = true;
+    for (uint32_t y = 0; y < kH && same; ++y) {
+      for (uint32_t x = 0; x < kW && same; ++x) {
+        same = (XGetPixel(image, static_cast<int>(x), static_cast<int>(y)) & 0xFFFFFF) == colour(x, y);
+      }
+    }
+    XDestroyImage(image);
+    return same;
+  };
+  EXPECT_TRUE(layer::pump_until(matches));
+}
+
 TEST_F(Windows, SizesAndPositionsAreLogicalOrPhysicalAsAsked) {
   host::WindowOptions options = layer::plain_window("geometry");
   options.size = {host::Unit::logical, 62, 62};

@@ -12,15 +12,18 @@
 //     Reads the screen once, then presses KEYS (xdotool's names joined by
 //     "+", e.g. ctrl+alt+s) with XTest and reads frames as fast as the server
 //     gives them. Prints one line per frame,
-//       frame <ms> <share> <colour>
+//       frame <ms> <share> <colour> <still>
 //     <share> being the part (0..1) of the screen's pixels of its most common
-//     colour; "mapped <ms>" once a window titled TITLE is mapped; "shown
-//     <ms>" once it can be seen (opaque, with a shape that is not empty,
-//     checked before each frame); "painted
-//     <ms>" at the first frame that shows the screen read before the press
-//     dimmed by the capture editor (rgba(10, 20, 40, 0.5)) over nine tenths
-//     of it. Ends once its input (stdin) closes, or after TIMEOUT_MS
-//     (default 60000) with "timeout". Times count from the press.
+//     colour, <still> 1 when nine tenths of the frame show the screen read
+//     before the press, as it is or dimmed by the capture editor
+//     (rgba(10, 20, 40, 0.5)) or anywhere between (its fade), else 0;
+//     "mapped <ms>" once a window titled TITLE is mapped; "still <ms>" at the
+//     first frame from then on that shows the still; "shown <ms>" once it
+//     can be seen (opaque, with a shape that is not empty, checked before
+//     each frame); "painted <ms>" at the first frame that shows the screen
+//     read before the press dimmed over nine tenths of it. Ends once its
+//     input (stdin) closes, or after TIMEOUT_MS (default 60000) with
+//     "timeout". Times count from the press.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -32,6 +35,7 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -121,9 +125,11 @@ std::pair<uint32_t, double> commonest(const std::vector<uint32_t>& pixels) {
   return {best, pixels.empty() ? 0.0 : static_cast<double>(most) / static_cast<double>(pixels.size())};
 }
 
-// Whether `now` shows `before` under the editor's dimming, over nine tenths.
-bool dimmed(const std::vector<uint32_t>& before, const std::vector<uint32_t>& now) {
-  if (before.size() != now.size() || before.empty()) return false;
+// The part of `now`'s pixels whose every channel lies within 6 of the
+// range from `before`'s to `before`'s under the editor's dimming; `dimmed_only`:
+// within 6 of the dimmed value.
+double share_like_before(const std::vector<uint32_t>& before, const std::vector<uint32_t>& now, bool dimmed_only) {
+  if (before.size() != now.size() || before.empty()) return 0;
   constexpr int kDim[3] = {10, 20, 40};
   size_t matching = 0;
   for (size_t i = 0; i < before.size(); ++i) {
@@ -132,11 +138,22 @@ bool dimmed(const std::vector<uint32_t>& before, const std::vector<uint32_t>& no
       const int shift = 16 - 8 * c;
       const int was = static_cast<int>((before[i] >> shift) & 0xFF);
       const int is = static_cast<int>((now[i] >> shift) & 0xFF);
-      ok = std::abs(is - (was + kDim[c]) / 2) <= 6;
+      const int dim = (was + kDim[c]) / 2;
+      const int low = dimmed_only ? dim : std::min(was, dim);
+      const int high = dimmed_only ? dim : std::max(was, dim);
+      ok = is >= low - 6 && is <= high + 6;
     }
     if (ok) ++matching;
   }
-  return matching * 10 >= before.size() * 9;
+  return static_cast<double>(matching) / static_cast<double>(before.size());
+}
+
+bool dimmed(const std::vector<uint32_t>& before, const std::vector<uint32_t>& now) {
+  return share_like_before(before, now, true) >= 0.9;
+}
+
+bool shows_still(const std::vector<uint32_t>& before, const std::vector<uint32_t>& now) {
+  return share_like_before(before, now, false) >= 0.9;
 }
 
 std::string title_of(Display* d, Window w) {
@@ -252,6 +269,7 @@ int press_and_watch(Display* d, Window root, const std::string& keys, const std:
 
   Window editor = None;
   bool shown = false;
+  bool still = false;
   bool painted = false;
   for (;;) {
     while (XPending(d)) {
@@ -269,7 +287,12 @@ int press_and_watch(Display* d, Window root, const std::string& keys, const std:
     const auto pixels = grab.frame();
     const double at = ms();
     const auto [colour, share] = commonest(pixels);
-    std::printf("frame %.1f %.3f %06X\n", at, share, colour);
+    const bool like_still = shows_still(before, pixels);
+    std::printf("frame %.1f %.3f %06X %d\n", at, share, colour, like_still ? 1 : 0);
+    if (editor != None && !still && like_still) {
+      still = true;
+      std::printf("still %.1f\n", at);
+    }
     if (!painted && dimmed(before, pixels)) {
       painted = true;
       std::printf("painted %.1f\n", at);
