@@ -95,6 +95,13 @@ TEST(WebView2AbiTest, CalledMethodsSitAtTheirDocumentedSlots) {
        slot_of(&ICoreWebView2ProcessFailedEventArgs::get_ProcessFailedKind), 3},
       {"PermissionRequestedEventArgs::put_State", slot_of(&ICoreWebView2PermissionRequestedEventArgs::put_State), 7},
       {"DownloadStartingEventArgs::put_Cancel", slot_of(&ICoreWebView2DownloadStartingEventArgs::put_Cancel), 5},
+      {"Controller::add_AcceleratorKeyPressed", slot_of(&ICoreWebView2Controller::add_AcceleratorKeyPressed), 19},
+      {"AcceleratorKeyPressedEventArgs::get_KeyEventKind",
+       slot_of(&ICoreWebView2AcceleratorKeyPressedEventArgs::get_KeyEventKind), 3},
+      {"AcceleratorKeyPressedEventArgs::get_VirtualKey",
+       slot_of(&ICoreWebView2AcceleratorKeyPressedEventArgs::get_VirtualKey), 4},
+      {"AcceleratorKeyPressedEventArgs::put_Handled",
+       slot_of(&ICoreWebView2AcceleratorKeyPressedEventArgs::put_Handled), 8},
   };
   for (const auto& c : cases) EXPECT_EQ(c.slot, c.documented) << c.method;
 }
@@ -142,6 +149,8 @@ TEST(WebView2AbiTest, InterfaceIdsReadAsDocumented) {
       {ICoreWebView2PermissionRequestedEventArgs::iid, "{973AE2EF-FF18-4894-8FB2-3C758F046810}"},
       {ICoreWebView2DownloadStartingEventHandler::iid, "{EFEDC989-C396-41CA-83F7-07F845A55724}"},
       {ICoreWebView2DownloadStartingEventArgs::iid, "{E99BBE21-43E9-4544-A732-282764EAFA60}"},
+      {ICoreWebView2AcceleratorKeyPressedEventHandler::iid, "{B29C7E28-FA79-41A8-8E44-65811C76DCB2}"},
+      {ICoreWebView2AcceleratorKeyPressedEventArgs::iid, "{9F760F8A-FB79-42BE-9990-7B56900FA9C7}"},
   };
   for (const auto& [id, documented] : ids) EXPECT_EQ(text_of(id), documented);
 }

@@ -6,7 +6,9 @@
 // view is set up as part of an application; a renderer that ended, or stays
 // unresponsive past the grace time, is reloaded and an ended browser replaced;
 // the variable that starts pages transparent stays out of the programs started
-// afterwards; quitting closes every controller.
+// afterwards; the page of a transparent window, or of one with a backdrop,
+// starts transparent; Escape closes a window whose page has not loaded, when
+// asked; quitting closes every controller.
 #include <windows.h>
 #include <knownfolders.h>
 
@@ -74,6 +76,8 @@ struct FakeRuntime {
   FakeRuntimeState* state = nullptr;
   int (*fail_process)(int kind, int index) = nullptr;
   int (*raise)(int slot, const wchar_t* uri) = nullptr;
+  int (*post_message)(const wchar_t* source, const wchar_t* text) = nullptr;
+  int (*press_key)(int kind, int virtual_key) = nullptr;
   void (*reset)() = nullptr;  // back to the defaults, the record emptied
 
   // Calls of a method (kind and slot), with that first argument when given.
@@ -105,6 +109,8 @@ class WebView2WindowTest : public win32_test::RuntimeInstallTest {
     fake.state = reinterpret_cast<FakeRuntimeState* (*)()>(get("fake_runtime_state"))();
     fake.fail_process = reinterpret_cast<int (*)(int, int)>(get("fake_runtime_fail_process"));
     fake.raise = reinterpret_cast<int (*)(int, const wchar_t*)>(get("fake_runtime_raise"));
+    fake.post_message = reinterpret_cast<int (*)(const wchar_t*, const wchar_t*)>(get("fake_runtime_post_message"));
+    fake.press_key = reinterpret_cast<int (*)(int, int)>(get("fake_runtime_press_key"));
     return fake;
   }
 
@@ -408,21 +414,98 @@ TEST_F(WebView2WindowTest, TheTransparentBackgroundVariableStaysOutOfStartedProg
   SetEnvironmentVariableW(kVariable, nullptr);
 }
 
-// Where the runtime lets a controller be told its default background, a
-// transparent window's is; an opaque one's is left white.
-TEST_F(WebView2WindowTest, ATransparentWindowsControllerStartsTransparent) {
+// A transparent window's page, and the page over a window's own picture,
+// start transparent: the controller is told so where the runtime lets it be
+// told, and again once made. An opaque window's page is left white.
+TEST_F(WebView2WindowTest, APageStartsTransparentOverATransparentWindowOrABackdrop) {
+  struct Case {
+    const char* name;
+    bool transparent;
+    bool backdrop;
+    int told;  // calls of each of the two that set the default background (only ever transparent)
+  };
+  const Case cases[] = {
+      {"a transparent window", true, false, 1},
+      {"an opaque window", false, false, 0},
+      {"an opaque window with a backdrop", false, true, 1},
+  };
   const FakeRuntime fake = install_fake_runtime();
-  auto b = backend();
-  win32_test::RecordingSink sink;
-  win32_test::run_loop(*b, sink, [&] {
-    ASSERT_TRUE(b->create_window(options("main")).ok());
-    auto editor = options("editor");
-    editor.transparent = false;
-    ASSERT_TRUE(b->create_window(editor).ok());
-    b->exit(0);
-  });
-  EXPECT_EQ(fake.count(kFakeControllerOptions, 10), 1);  // put_DefaultBackgroundColor
-  EXPECT_EQ(fake.count(kFakeControllerOptions, 12, TRUE), 2);
+  for (const auto& c : cases) {
+    fake.reset();
+    auto b = backend();
+    win32_test::RecordingSink sink;
+    win32_test::run_loop(*b, sink, [&] {
+      auto o = options("editor");
+      o.transparent = c.transparent;
+      if (c.backdrop) o.backdrop = host::Backdrop{1, 1, std::make_shared<std::vector<uint8_t>>(4, 0)};
+      ASSERT_TRUE(b->create_window(o).ok());
+      b->exit(0);
+    });
+    EXPECT_EQ(fake.count(kFakeControllerOptions, 10), c.told) << c.name;  // put_DefaultBackgroundColor
+    EXPECT_EQ(fake.count(kFakeController, 27), c.told) << c.name;         // Controller2's
+    EXPECT_EQ(fake.count(kFakeControllerOptions, 12, TRUE), 1) << c.name;
+  }
+}
+
+// Until its page's script first speaks, nothing of the page could hear a
+// key: Escape then closes a window that asks for it, whether the window
+// itself or its page has the keyboard. Afterwards the key is the page's.
+TEST_F(WebView2WindowTest, EscapeClosesAWindowOnlyUntilItsPageHasLoaded) {
+  struct Case {
+    const char* name;
+    bool asked;      // escape_closes_while_loading
+    bool loaded;     // a message of the page came first
+    bool in_page;    // the page has the keyboard (else the window)
+    bool closes;
+  };
+  const Case cases[] = {
+      {"the window has the keyboard, its page has not loaded", true, false, false, true},
+      {"the page has the keyboard and has not loaded", true, false, true, true},
+      {"the window has the keyboard, its page has loaded", true, true, false, false},
+      {"the page has the keyboard and has loaded", true, true, true, false},
+      {"not asked, the window has the keyboard", false, false, false, false},
+      {"not asked, the page has the keyboard", false, false, true, false},
+  };
+  const FakeRuntime fake = install_fake_runtime();
+  for (const auto& c : cases) {
+    fake.reset();
+    auto b = backend();
+    win32_test::RecordingSink sink;
+    bool closed = false;
+    int pages_told = 0;
+    win32_test::run_loop(*b, sink, [&] {
+      auto o = options("editor");
+      o.escape_closes_while_loading = c.asked;
+      auto id = b->create_window(o);
+      ASSERT_TRUE(id.ok()) << id.error();
+      const HWND hwnd = reinterpret_cast<HWND>(*b->native_handle(*id));
+      if (c.loaded) {
+        ASSERT_EQ(fake.post_message(L"https://pelmoran.localhost/index.html", L"{}"), 1);
+      }
+      if (c.in_page) {
+        pages_told = fake.press_key(0, VK_ESCAPE);
+        fake.press_key(1, VK_ESCAPE);
+      } else {
+        SendMessageW(hwnd, WM_KEYDOWN, VK_ESCAPE, 1);
+        SendMessageW(hwnd, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+      }
+      // A close is carried out by the loop: waited for where it is due, and
+      // otherwise given the loop's turn it would have had.
+      if (c.closes) {
+        closed = serve_until([&] { return !sink.destroyed.empty(); });
+      } else {
+        EXPECT_TRUE(settle(*b));
+        closed = !sink.destroyed.empty();
+      }
+      b->exit(0);
+    });
+    EXPECT_EQ(closed, c.closes) << c.name;
+    if (c.in_page) {
+      EXPECT_EQ(pages_told, c.asked ? 1 : 0) << c.name << ": the key is watched only when asked";
+      // Taken from the page only when it closes the window.
+      EXPECT_EQ(fake.count(kFakeAcceleratorKeyArgs, 8, TRUE), c.closes ? 1 : 0) << c.name;  // put_Handled
+    }
+  }
 }
 
 TEST_F(WebView2WindowTest, QuittingClosesEveryController) {

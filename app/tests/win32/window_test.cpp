@@ -1,7 +1,14 @@
-// Windows created from their options, their operations and notifications.
+// Windows created from their options, their operations and notifications;
+// a window's own picture beneath its page, read back from the screen.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win32/gdi_screen.h"
 #include "platform/win32/win32_backend.h"
+#include "shot/capture.h"
 #include "win32_test_support.h"
 
 namespace {
@@ -67,6 +74,19 @@ WindowOptions with(WindowOptions o, void (*change)(WindowOptions&)) {
   return o;
 }
 
+// A picture of `width` × `height` whose every pixel differs from its
+// neighbours, rows top-down.
+host::Backdrop pattern(uint32_t width, uint32_t height) {
+  auto rgba = std::make_shared<std::vector<uint8_t>>();
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      rgba->insert(rgba->end(), {static_cast<uint8_t>(x * 2 + 1), static_cast<uint8_t>(y * 4 + 2),
+                                 static_cast<uint8_t>((x * 7) ^ (y * 13)), 255});
+    }
+  }
+  return {width, height, std::move(rgba)};
+}
+
 const StyleCase kStyleCases[] = {
     {"mascot", mascot_options(), WS_POPUP, WS_CAPTION | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
      WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOREDIRECTIONBITMAP, WS_EX_NOACTIVATE | WS_EX_APPWINDOW | WS_EX_LAYERED,
@@ -80,6 +100,14 @@ const StyleCase kStyleCases[] = {
      0, WS_EX_LAYERED | WS_EX_NOREDIRECTIONBITMAP, true},
     {"not focusable", with(plain_options(), [](WindowOptions& o) { o.focusable = false; }), 0, 0, WS_EX_NOACTIVATE,
      0, false},
+    // Opaque, and its own painting reaches beneath its page.
+    {"with a backdrop",
+     with(plain_options(),
+          [](WindowOptions& o) {
+            o.decorations = false;
+            o.backdrop = pattern(4, 4);
+          }),
+     WS_POPUP, WS_CLIPCHILDREN, 0, WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOREDIRECTIONBITMAP, true},
 };
 
 TEST_F(WindowTest, OptionsGiveStylesAndSizesAtScaleOne) {
@@ -117,6 +145,77 @@ TEST_F(WindowTest, TitleAndClassIconComeFromTheProgram) {
   EXPECT_STREQ(title, L"Pelmoran");
   // The tests carry the program's resources: the window class has its icon.
   EXPECT_NE(reinterpret_cast<HICON>(GetClassLongPtrW(hwnd, GCLP_HICON)), LoadIconW(nullptr, IDI_APPLICATION));
+}
+
+// Wherever the system has the window painted again, the picture comes back
+// one pixel to one pixel from the client area's corner, black beyond it.
+TEST_F(WindowTest, ABackdropIsWhatTheWindowShowsWithoutAPage) {
+  constexpr int kLeft = 40, kTop = 50, kWidth = 120, kHeight = 80;
+  const host::Backdrop picture = pattern(97, 61);
+  WindowOptions o = plain_options();
+  o.decorations = false;
+  o.always_on_top = true;
+  o.skip_taskbar = true;
+  o.visible = true;
+  o.focused = false;
+  o.position = host::Position{Unit::physical, kLeft, kTop};
+  o.size = {Unit::physical, kWidth, kHeight};
+  o.backdrop = picture;
+
+  std::vector<uint8_t> want;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      if (x < static_cast<int>(picture.width) && y < static_cast<int>(picture.height)) {
+        const auto* p = picture.rgba->data() + (static_cast<size_t>(y) * picture.width + x) * 4;
+        want.insert(want.end(), p, p + 4);
+      } else {
+        want.insert(want.end(), {0, 0, 0, 255});
+      }
+    }
+  }
+  platform::win32::GdiScreen screen;
+  const platform::Rect area{kLeft, kTop, kLeft + kWidth, kTop + kHeight};
+  // What the screen shows there once it settles, or after five seconds.
+  auto shown = [&] {
+    std::vector<uint8_t> pixels;
+    const ULONGLONG until = GetTickCount64() + 5000;
+    do {
+      pump_messages();
+      pixels = screen.copy_bgrx(area);
+      pelmoran::bgrx_to_rgba(pixels);
+      if (pixels == want) break;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    } while (GetTickCount64() < until);
+    return pixels;
+  };
+  auto first_difference = [&](const std::vector<uint8_t>& pixels) -> std::string {
+    if (pixels.size() != want.size()) return "a copy of " + std::to_string(pixels.size()) + " bytes";
+    for (size_t i = 0; i < want.size(); ++i) {
+      if (pixels[i] != want[i]) {
+        const size_t pixel = i / 4;
+        return "first at " + std::to_string(pixel % kWidth) + "," + std::to_string(pixel / kWidth);
+      }
+    }
+    return "";
+  };
+
+  HWND hwnd = create(o);
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_EQ(first_difference(shown()), "") << "when shown";
+
+  // Drawn over behind the window's back, then handed back to it to paint.
+  struct Repaint {
+    const char* name;
+    BOOL erase;
+  };
+  for (const Repaint& r : {Repaint{"painted again", FALSE}, Repaint{"erased and painted again", TRUE}}) {
+    HDC dc = GetDC(hwnd);
+    const RECT all{0, 0, kWidth, kHeight};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ReleaseDC(hwnd, dc);
+    InvalidateRect(hwnd, nullptr, r.erase);
+    EXPECT_EQ(first_difference(shown()), "") << r.name;
+  }
 }
 
 TEST_F(WindowTest, ShowHideAndVisibility) {

@@ -19,10 +19,33 @@ constexpr wchar_t kClassName[] = L"Pelmoran.Window";
 LONG width_of(const RECT& r) { return r.right - r.left; }
 LONG height_of(const RECT& r) { return r.bottom - r.top; }
 
+SIZE client_size(HWND hwnd) {
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  return SIZE{width_of(r), height_of(r)};
+}
+
+// BeginPaint to EndPaint.
+class PaintScope {
+ public:
+  explicit PaintScope(HWND hwnd) : hwnd_(hwnd), dc_(BeginPaint(hwnd, &paint_)) {}
+  ~PaintScope() { EndPaint(hwnd_, &paint_); }
+  PaintScope(const PaintScope&) = delete;
+  PaintScope& operator=(const PaintScope&) = delete;
+  HDC dc() const { return dc_; }
+
+ private:
+  HWND hwnd_;
+  PAINTSTRUCT paint_{};
+  HDC dc_;
+};
+
 }  // namespace
 
 NativeWindow::NativeWindow(host::WindowId id, const host::WindowOptions& options, WindowEvents& events)
-    : id_(id), options_(options), events_(events) {}
+    : id_(id), options_(options), events_(events) {
+  if (options.backdrop) backdrop_.emplace(*options.backdrop);
+}
 
 NativeWindow::~NativeWindow() {
   // The page goes before its parent window; the window in the body, so that
@@ -105,9 +128,17 @@ host::Result<std::unique_ptr<NativeWindow>> NativeWindow::create(host::WindowId 
 host::Status NativeWindow::make_page(WebViewFactory& web_views, const std::filesystem::path& web_data) {
   WindowEvents& events = events_;
   const host::WindowId id = id_;
+  // A new page loads anew. The web view goes before the window: it may call
+  // back into it.
+  page_loaded_ = false;
   WebViewRequest request{hwnd(), options_, web_data,
-                         [&events, id](const std::string& text) { events.page_message(id, text); },
-                         [&events, id](PageFailure failure) { events.page_failed(id, failure); }};
+                         [this, &events, id](const std::string& text) {
+                           page_loaded_ = true;
+                           events.page_message(id, text);
+                         },
+                         [&events, id](PageFailure failure) { events.page_failed(id, failure); },
+                         {}};
+  if (options_.escape_closes_while_loading) request.on_escape = [this] { return close_on_escape(); };
   auto web_view = web_views.create(request);
   if (!web_view) return host::fail("cannot show the page of the window `" + options_.label + "`: " + web_view.error());
   // The wait for the web view dispatched messages: the window may be gone.
@@ -198,6 +229,12 @@ std::optional<LRESULT> NativeWindow::handle(UINT message, WPARAM wparam, LPARAM 
     }
     case WM_ERASEBKGND:
       if (options_.transparent) return 1;
+      if (backdrop_) {
+        // Erased as it comes on the screen: the picture is there at once.
+        // Within BeginPaint, WM_PAINT draws it right after.
+        if (!painting_) backdrop_->paint(reinterpret_cast<HDC>(wparam), client_size(hwnd()));
+        return 1;
+      }
       break;
     case WM_PAINT:
       // Nothing of its own to draw: the page covers it.
@@ -205,6 +242,14 @@ std::optional<LRESULT> NativeWindow::handle(UINT message, WPARAM wparam, LPARAM 
         ValidateRect(hwnd(), nullptr);
         return 0;
       }
+      if (backdrop_) {
+        paint_backdrop();
+        return 0;
+      }
+      break;
+    case WM_KEYDOWN:
+      // The window has the keyboard itself while it has no page to hand it to.
+      if (wparam == VK_ESCAPE && close_on_escape()) return 0;
       break;
     case WM_DESTROY:
       web_view_.reset();
@@ -216,28 +261,21 @@ std::optional<LRESULT> NativeWindow::handle(UINT message, WPARAM wparam, LPARAM 
   return std::nullopt;
 }
 
-// A hidden window's web view draws nothing, and shown it would bring the
-// page's empty background before its first frame. Shown but cloaked, the
-// window is laid out and its page drawn while the compositor keeps it off
-// the screen; uncloaked, it appears with what the page has drawn.
-bool NativeWindow::show_cloaked(bool take_focus) {
-  const BOOL cloak = TRUE;
-  if (FAILED(DwmSetWindowAttribute(hwnd(), DWMWA_CLOAK, &cloak, sizeof cloak))) return false;
-  cloaked_ = true;
-  ShowWindow(hwnd(), take_focus ? SW_SHOW : SW_SHOWNOACTIVATE);
-  if (take_focus && web_view_) web_view_->focus();
+void NativeWindow::paint_backdrop() {
+  painting_ = true;
+  PaintScope paint(hwnd());
+  painting_ = false;
+  backdrop_->paint(paint.dc(), client_size(hwnd()));
+}
+
+// Until the page's script has spoken, nothing of the page could hear the key.
+bool NativeWindow::close_on_escape() {
+  if (!options_.escape_closes_while_loading || page_loaded_) return false;
+  (void)close();
   return true;
 }
 
-void NativeWindow::uncloak() {
-  if (!cloaked_) return;
-  const BOOL cloak = FALSE;
-  DwmSetWindowAttribute(hwnd(), DWMWA_CLOAK, &cloak, sizeof cloak);
-  cloaked_ = false;
-}
-
 host::Status NativeWindow::show() {
-  uncloak();
   const auto ex_style = GetWindowLongPtrW(hwnd(), GWL_EXSTYLE);
   ShowWindow(hwnd(), (ex_style & WS_EX_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   return {};
@@ -245,7 +283,6 @@ host::Status NativeWindow::show() {
 
 host::Status NativeWindow::hide() {
   ShowWindow(hwnd(), SW_HIDE);
-  uncloak();  // shown again, it is seen at once
   return {};
 }
 
@@ -265,7 +302,7 @@ host::Status NativeWindow::set_focus() {
   return {};
 }
 
-bool NativeWindow::is_visible() const { return !cloaked_ && IsWindowVisible(hwnd()); }
+bool NativeWindow::is_visible() const { return IsWindowVisible(hwnd()); }
 
 bool NativeWindow::is_focused() const { return GetForegroundWindow() == hwnd(); }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/backend.h"
+#include "platform/win32/backdrop_picture.h"
 #include "platform/win32/owned.h"
 #include "platform/win32/web_view_host.h"
 
@@ -79,10 +80,10 @@ class NativeWindow {
   SIZE outer_for_inner(SIZE inner, UINT dpi) const;
   host::Status start_system_drag(WPARAM hit_test);
   host::Status make_page(WebViewFactory& web_views, const std::filesystem::path& web_data);
-  // Shows the window cloaked (draw_hidden): the page draws, the compositor
-  // keeps it from the screen. False when the system would not cloak it.
-  bool show_cloaked(bool take_focus);
-  void uncloak();
+  void paint_backdrop();
+  // Escape was pressed: closes the window while its page has not loaded, when
+  // its options ask for it. True when it did.
+  bool close_on_escape();
 
   const host::WindowId id_;
   const host::WindowOptions options_;
@@ -92,7 +93,11 @@ class NativeWindow {
   // those of the monitor the window lands on, and a scale change on the way
   // must not scale them again.
   bool placing_ = false;
-  bool cloaked_ = false;
+  // Drawn in the window's own painting; none without a backdrop.
+  std::optional<BackdropPicture> backdrop_;
+  bool painting_ = false;  // within BeginPaint
+  // Its page's script has spoken: it is running, its key handlers set up.
+  bool page_loaded_ = false;
   WindowHandle window_;
 };
 

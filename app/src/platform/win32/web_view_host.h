@@ -43,6 +43,10 @@ struct WebViewRequest {
   std::function<void(const std::string& text)> on_message;
   // The page's process failed; called from inside the web view's own event.
   std::function<void(PageFailure)> on_failure;
+  // Escape pressed while the page has the keyboard, before the page hears it:
+  // true when the window took the key (the page then does not get it). None:
+  // every key is the page's.
+  std::function<bool()> on_escape;
 };
 
 class WebViewFactory {

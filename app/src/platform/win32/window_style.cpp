@@ -7,7 +7,9 @@ WindowStyle style_for(const host::WindowOptions& o) {
   // An undecorated window keeps WS_THICKFRAME when resizable so the system's
   // sizing loop works; WM_NCCALCSIZE then gives it no visible frame.
   s.style = o.decorations ? WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU : WS_POPUP;
-  s.style |= WS_CLIPCHILDREN;
+  // A window with a picture of its own paints it beneath its page as well,
+  // where the page's transparent background lets it through.
+  if (!o.backdrop) s.style |= WS_CLIPCHILDREN;
   if (o.resizable) s.style |= WS_THICKFRAME;
   if (o.minimizable) s.style |= WS_MINIMIZEBOX;
   if (o.maximizable && o.resizable) s.style |= WS_MAXIMIZEBOX;

@@ -30,9 +30,11 @@ struct Object {
   int number;
   LONG refs = 1;
   Object* partner = nullptr;          // a controller's web view, a web view's controller
-  int value = 0;                      // the kind of a failed process
-  std::wstring uri;                   // a navigation's address
-  std::map<int, IUnknown*> handlers;  // a web view's event handlers, by the slot that added them
+  int value = 0;                      // the kind of a failed process, of a key event
+  int key = 0;                        // a key event's virtual key
+  std::wstring uri;                   // a navigation's address, a message's source
+  std::wstring text;                  // a message's text
+  std::map<int, IUnknown*> handlers;  // event handlers, by the slot that added them
 };
 
 FakeRuntimeCall last_call{};
@@ -104,10 +106,15 @@ T* out(INT_PTR p) {
   return reinterpret_cast<T*>(p);
 }
 
+void release_handlers(Object* object) {
+  for (auto& [slot, handler] : object->handlers) handler->Release();
+  object->handlers.clear();
+}
+
 void close_controller(Object* controller) {
   Object* view = controller->partner;
-  for (auto& [slot, handler] : view->handlers) handler->Release();
-  view->handlers.clear();
+  release_handlers(controller);
+  release_handlers(view);
   for (auto it = live_web_views.begin(); it != live_web_views.end(); ++it) {
     if (*it == view) {
       live_web_views.erase(it);
@@ -140,11 +147,29 @@ HRESULT start_controller(IUnknown* completed) {
   return S_OK;
 }
 
-bool is_event_registration(int slot) {
+bool is_event_registration(FakeKind kind, int slot) {
+  if (kind == kFakeController) return slot == 19;  // AcceleratorKeyPressed
   for (int s : {7, 17, 23, 25, 34, 44, 55, 75}) {
     if (s == slot) return true;
   }
   return false;
+}
+
+HRESULT keep_handler(Object* self, int slot, INT_PTR handler_arg, INT_PTR token) {
+  auto* handler = reinterpret_cast<IUnknown*>(handler_arg);
+  handler->AddRef();
+  if (self->handlers.count(slot)) self->handlers[slot]->Release();
+  self->handlers[slot] = handler;
+  out<EventRegistrationToken>(token)->value = slot;
+  return S_OK;
+}
+
+// A text handed out as the runtime does: the caller frees it.
+void hand_out(const std::wstring& text, INT_PTR to) {
+  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  auto* copy = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
+  CopyMemory(copy, text.c_str(), bytes);
+  *out<wchar_t*>(to) = copy;
 }
 
 HRESULT call(Object* self, int slot, INT_PTR a, INT_PTR b, INT_PTR c) {
@@ -176,6 +201,7 @@ HRESULT call(Object* self, int slot, INT_PTR a, INT_PTR b, INT_PTR c) {
       if (slot == 21) return start_controller(reinterpret_cast<IUnknown*>(c));   // ...ControllerWithOptions
       return E_NOTIMPL;
     case kFakeController:
+      if (is_event_registration(self->kind, slot)) return keep_handler(self, slot, a, b);
       if (slot == 24) close_controller(self);  // Close
       if (slot == 25) {                        // get_CoreWebView2
         ++self->partner->refs;
@@ -187,26 +213,22 @@ HRESULT call(Object* self, int slot, INT_PTR a, INT_PTR b, INT_PTR c) {
         *out<Object*>(a) = make(kFakeSettings);
         return S_OK;
       }
-      if (is_event_registration(slot)) {
-        auto* handler = reinterpret_cast<IUnknown*>(a);
-        handler->AddRef();
-        if (self->handlers.count(slot)) self->handlers[slot]->Release();
-        self->handlers[slot] = handler;
-        out<EventRegistrationToken>(b)->value = slot;
-        return S_OK;
-      }
+      if (is_event_registration(self->kind, slot)) return keep_handler(self, slot, a, b);
       if (slot == 27) {  // AddScriptToExecuteOnDocumentCreated: done at once
         invoke(reinterpret_cast<IUnknown*>(b), S_OK, const_cast<wchar_t*>(L"script"));
         return S_OK;
       }
       return S_OK;
     case kFakeNavigationArgs:
-      if (slot == 3) {  // get_Uri
-        const size_t bytes = (self->uri.size() + 1) * sizeof(wchar_t);
-        auto* copy = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
-        CopyMemory(copy, self->uri.c_str(), bytes);
-        *out<wchar_t*>(a) = copy;
-      }
+      if (slot == 3) hand_out(self->uri, a);  // get_Uri
+      return S_OK;
+    case kFakeWebMessageArgs:
+      if (slot == 3) hand_out(self->uri, a);   // get_Source
+      if (slot == 5) hand_out(self->text, a);  // TryGetWebMessageAsString
+      return S_OK;
+    case kFakeAcceleratorKeyArgs:
+      if (slot == 3) *out<int>(a) = self->value;  // get_KeyEventKind
+      if (slot == 4) *out<UINT>(a) = self->key;   // get_VirtualKey
       return S_OK;
     case kFakeProcessFailedArgs:
       if (slot == 3) *out<int>(a) = self->value;  // get_ProcessFailedKind
@@ -236,25 +258,33 @@ Object* make(FakeKind kind) {
   return object;
 }
 
-// Raises the event registered at `slot` on the live web view of that index
-// (in order of making), or on every one for a negative index.
-int raise(int slot, FakeKind args_kind, int value, const wchar_t* uri, int index = -1) {
+// Raises the event registered at `slot` on the live web views (or their
+// controllers), with arguments of that kind made by `fill`: on the one of that
+// index (in order of making), or on every one for a negative index.
+int raise(bool on_controller, int slot, FakeKind args_kind, const std::function<void(Object&)>& fill, int index = -1) {
   int told = 0;
   std::vector<Object*> views = live_web_views;
   if (index >= 0) views = index < static_cast<int>(views.size()) ? std::vector<Object*>{views[index]} : std::vector<Object*>{};
   for (Object* view : views) {
-    auto it = view->handlers.find(slot);
-    if (it == view->handlers.end()) continue;
+    Object* sender = on_controller ? view->partner : view;
+    auto it = sender->handlers.find(slot);
+    if (it == sender->handlers.end()) continue;
     Object* args = make(args_kind);
-    args->value = value;
-    args->uri = uri ? uri : L"";
+    fill(*args);
     IUnknown* handler = it->second;
     handler->AddRef();
-    invoke(handler, reinterpret_cast<INT_PTR>(view), args);
+    invoke(handler, reinterpret_cast<INT_PTR>(sender), args);
     handler->Release();
     ++told;
   }
   return told;
+}
+
+int raise(int slot, FakeKind args_kind, int value, const wchar_t* uri, int index = -1) {
+  return raise(false, slot, args_kind, [&](Object& args) {
+    args.value = value;
+    args.uri = uri ? uri : L"";
+  }, index);
 }
 
 }  // namespace
@@ -314,4 +344,18 @@ extern "C" __declspec(dllexport) int fake_runtime_raise(int slot, const wchar_t*
     case 75: return raise(slot, kFakeDownloadArgs, 0, uri);
     default: return 0;
   }
+}
+
+extern "C" __declspec(dllexport) int fake_runtime_post_message(const wchar_t* source, const wchar_t* text) {
+  return raise(false, 34, kFakeWebMessageArgs, [&](Object& args) {
+    args.uri = source;
+    args.text = text;
+  });
+}
+
+extern "C" __declspec(dllexport) int fake_runtime_press_key(int kind, int virtual_key) {
+  return raise(true, 19, kFakeAcceleratorKeyArgs, [&](Object& args) {
+    args.value = kind;
+    args.key = virtual_key;
+  });
 }

@@ -15,6 +15,14 @@
 //                              `slot` registered (navigation 7, frame
 //                              navigation 17, permission 23, download 75) on
 //                              every live web view; answers how many
+//   fake_runtime_post_message(source, text)
+//                              a message of the page (WebMessageReceived) from
+//                              that source on every live web view; answers how
+//                              many
+//   fake_runtime_press_key(kind, virtual_key)
+//                              raises AcceleratorKeyPressed with that key event
+//                              kind (0 down, 1 up) and key on every live
+//                              controller that registered it; answers how many
 #include <windows.h>
 
 struct FakeRuntimeCall {
@@ -38,6 +46,8 @@ enum FakeKind : int {
   kFakeNavigationArgs,
   kFakePermissionArgs,
   kFakeDownloadArgs,
+  kFakeWebMessageArgs,
+  kFakeAcceleratorKeyArgs,
 };
 
 // One call of a method: the object (numbered from 1 in order of making), its

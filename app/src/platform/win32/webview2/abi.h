@@ -28,6 +28,8 @@ enum class WebResourceContext : INT32 { all = 0 };
 // Which process failed (ProcessFailed); the kinds after these need nothing of the program.
 enum class ProcessFailedKind : INT32 { browser_exited = 0, render_exited = 1, render_unresponsive = 2 };
 enum class PermissionState : INT32 { default_state = 0, allow = 1, deny = 2 };
+// The window message behind an accelerator key event.
+enum class KeyEventKind : INT32 { key_down = 0, key_up = 1, system_key_down = 2, system_key_up = 3 };
 
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
@@ -43,6 +45,7 @@ struct ICoreWebView2NewWindowRequestedEventArgs;
 struct ICoreWebView2WebResourceRequestedEventArgs;
 struct ICoreWebView2WebResourceRequest;
 struct ICoreWebView2WebResourceResponse;
+struct ICoreWebView2AcceleratorKeyPressedEventArgs;
 
 // Completion and event handlers are all IUnknown and one Invoke with two
 // arguments; the program implements them (see callback.h).
@@ -87,6 +90,10 @@ struct ICoreWebView2PermissionRequestedEventHandler
 };
 struct ICoreWebView2DownloadStartingEventHandler : Handler<ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*> {
   static constexpr GUID iid{0xefedc989, 0xc396, 0x41ca, {0x83, 0xf7, 0x07, 0xf8, 0x45, 0xa5, 0x57, 0x24}};
+};
+struct ICoreWebView2AcceleratorKeyPressedEventHandler
+    : Handler<ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs*> {
+  static constexpr GUID iid{0xb29c7e28, 0xfa79, 0x41a8, {0x8e, 0x44, 0x65, 0x81, 0x1c, 0x76, 0xdc, 0xb2}};
 };
 
 struct ICoreWebView2Environment : IUnknown {
@@ -163,7 +170,8 @@ struct ICoreWebView2Controller : IUnknown {
   virtual void STDMETHODCALLTYPE unused_remove_GotFocus() = 0;
   virtual void STDMETHODCALLTYPE unused_add_LostFocus() = 0;
   virtual void STDMETHODCALLTYPE unused_remove_LostFocus() = 0;
-  virtual void STDMETHODCALLTYPE unused_add_AcceleratorKeyPressed() = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                                              EventRegistrationToken* token) = 0;
   virtual void STDMETHODCALLTYPE unused_remove_AcceleratorKeyPressed() = 0;
   virtual void STDMETHODCALLTYPE unused_get_ParentWindow() = 0;
   virtual void STDMETHODCALLTYPE unused_put_ParentWindow() = 0;
@@ -379,6 +387,16 @@ struct ICoreWebView2DownloadStartingEventArgs : IUnknown {
   virtual void STDMETHODCALLTYPE unused_get_DownloadOperation() = 0;
   virtual void STDMETHODCALLTYPE unused_get_Cancel() = 0;
   virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;
+};
+
+struct ICoreWebView2AcceleratorKeyPressedEventArgs : IUnknown {
+  static constexpr GUID iid{0x9f760f8a, 0xfb79, 0x42be, {0x99, 0x90, 0x7b, 0x56, 0x90, 0x0f, 0xa9, 0xc7}};
+  virtual HRESULT STDMETHODCALLTYPE get_KeyEventKind(KeyEventKind* kind) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) = 0;
+  virtual void STDMETHODCALLTYPE unused_get_KeyEventLParam() = 0;
+  virtual void STDMETHODCALLTYPE unused_get_PhysicalKeyStatus() = 0;
+  virtual void STDMETHODCALLTYPE unused_get_Handled() = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;
 };
 
 // Only passed on: the program calls none of its methods.

@@ -45,11 +45,15 @@ struct Pending {
   T value{};
 };
 
+// A transparent window's page, and a page over the window's own picture,
+// show what is beneath them until they paint.
+bool starts_transparent(const host::WindowOptions& options) { return options.transparent || options.backdrop; }
+
 // Starts a controller for `parent`, letting this process see the page's input
 // first where the runtime offers it: a click in the page then counts as this
 // process's input, and the window it opens may take the foreground. A
-// transparent window's controller starts transparent where the runtime lets
-// it be told so.
+// controller whose page starts transparent is told so where the runtime lets
+// it be told.
 HRESULT start_controller(ICoreWebView2Environment& environment, HWND parent, bool transparent,
                          ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* completed) {
   ComPtr<ICoreWebView2Environment> self = ComPtr<ICoreWebView2Environment>::retain(&environment);
@@ -125,7 +129,7 @@ host::Result<std::unique_ptr<WebView>> WebView2Views::create(const WebViewReques
   }
   auto wait = retry_.first_wait;
   for (int tried = 1;; ++tried) {
-    auto controller = create_controller(*environment->get(), request.parent, request.options.transparent);
+    auto controller = create_controller(*environment->get(), request.parent, starts_transparent(request.options));
     if (controller) return WebView2::create(*environment, std::move(*controller), request, clock_);
     if (controller.error() == kProgramEnding) return host::fail(controller.error());
     if (tried >= retry_.attempts || !IsWindow(request.parent)) {
@@ -176,7 +180,7 @@ host::Status WebView2::configure(ComPtr<ICoreWebView2Environment> environment, c
     if (auto s = check(settings6->put_IsSwipeNavigationEnabled(FALSE), "turn off swipe navigation"); !s) return s;
   }
 
-  if (request.options.transparent) {
+  if (starts_transparent(request.options)) {
     auto controller2 = controller_.as<ICoreWebView2Controller2>();
     if (!controller2) return host::fail("cannot make the page background transparent: the WebView2 runtime is too old");
     if (auto s = check(controller2->put_DefaultBackgroundColor(Color{0, 0, 0, 0}),
@@ -189,6 +193,21 @@ host::Status WebView2::configure(ComPtr<ICoreWebView2Environment> environment, c
   if (auto s = check(controller_->put_IsVisible(TRUE), "show the web view"); !s) return s;
 
   EventRegistrationToken token{};
+  // Escape always comes here first, before the page (the runtime counts it
+  // among the accelerator keys).
+  if (request.on_escape) {
+    auto keys = Callback<ICoreWebView2AcceleratorKeyPressedEventHandler>::make(
+        [on_escape = request.on_escape](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+          KeyEventKind kind{};
+          UINT key = 0;
+          if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) return S_OK;
+          if (kind == KeyEventKind::key_down && key == VK_ESCAPE && on_escape()) return args->put_Handled(TRUE);
+          return S_OK;
+        });
+    if (auto s = check(controller_->add_AcceleratorKeyPressed(keys.get(), &token), "watch the Escape key"); !s) {
+      return s;
+    }
+  }
   auto navigation = Callback<ICoreWebView2NavigationStartingEventHandler>::make(
       [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
         const std::string uri = take_text([&](LPWSTR* out) { return args->get_Uri(out); });

@@ -7,7 +7,8 @@
 // application: no browser keys (print, find, reload), no zoom, no swipe
 // navigation. A process of it that fails is reported to the window: a
 // renderer that ended at once, one that stopped answering only when it stays
-// so for a grace time (unresponsive_renderer.h).
+// so for a grace time (unresponsive_renderer.h). Where the window asks for it,
+// Escape is offered to the window before the page hears it.
 #include <memory>
 
 #include "platform/clock.h"
