@@ -13,8 +13,19 @@ namespace {
 constexpr uint32_t kLineTarget = 44;  // px: an x-height of about 22-26 px
 constexpr uint32_t kMaxScale = 8;
 constexpr uint64_t kMaxPixels = 24'000'000;
-// Less than this between the ground and the darkest ink is no text.
-constexpr int kMinContrast = 48;
+// Less than this between the ground and the farthest ink is no text, only
+// the ground's own dithering.
+constexpr int kMinContrast = 16;
+// A column that is ink on this share of the rows is a rule, a border or a
+// scrollbar, not text (a row is one when it is ink across every column: a
+// word cropped to its own width is ink across nearly all of them).
+constexpr uint32_t kRuleEighths = 7;
+// Rules found at one contrast can show fainter ones at the next; a few rounds
+// find all that screens draw.
+constexpr int kRuleRounds = 8;
+// Away from the ink, a ground under text lies on average within a fifth of
+// the threshold from its shade; farther is noise or a photograph.
+constexpr uint64_t kGroundSpread = 5;
 
 // Catmull-Rom: smooth between samples, with a slight overshoot at edges that
 // keeps the strokes sharp where linear filtering would blur them.
@@ -80,37 +91,124 @@ std::vector<uint8_t> enlarge(const std::vector<uint8_t>& grey, uint32_t w, uint3
   return out;
 }
 
+// A grey region against its ground (the commonest shade), with the columns
+// and rows it leaves out as rules.
+class Ink {
+ public:
+  Ink(std::span<const uint8_t> grey, uint32_t width, uint32_t height)
+      : grey_(grey), width_(width), height_(height), rule_column_(width), rule_row_(height) {
+    std::array<size_t, 256> counts{};
+    for (uint8_t g : grey) ++counts[g];
+    ground_ = static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+  }
+
+  // How far the pixel lies from the ground.
+  int at(uint32_t x, uint32_t y) const { return std::abs(grey_[size_t{y} * width_ + x] - ground_); }
+
+  // The distance of the shade farthest from the ground, rules left out.
+  int farthest() const {
+    int far = 0;
+    for_counted([&](uint32_t x, uint32_t y) { far = std::max(far, at(x, y)); });
+    return far;
+  }
+
+  // Leaves out the columns that are ink (beyond `threshold`) on nearly every
+  // row and the rows that are ink across every column; false when there were
+  // none. Rule rows only matter for the contrast: as lines, they are too thin
+  // to count.
+  bool leave_out_rules(int threshold) {
+    std::vector<uint32_t> column_ink(width_), row_ink(height_);
+    for_counted([&](uint32_t x, uint32_t y) {
+      if (at(x, y) <= threshold) return;
+      ++column_ink[x];
+      ++row_ink[y];
+    });
+    const auto rows = static_cast<uint32_t>(std::count(rule_row_.begin(), rule_row_.end(), false));
+    const auto columns = static_cast<uint32_t>(std::count(rule_column_.begin(), rule_column_.end(), false));
+    const auto mark = [](std::vector<bool>& rules, const std::vector<uint32_t>& ink, uint32_t needed) {
+      bool found = false;
+      for (size_t i = 0; i < rules.size(); ++i) {
+        if (ink[i] > 0 && ink[i] >= needed) rules[i] = found = true;
+      }
+      return found;
+    };
+    const bool columns_found = mark(rule_column_, column_ink, (rows * kRuleEighths + 7) / 8);
+    return mark(rule_row_, row_ink, columns) || columns_found;
+  }
+
+  // The heights of the runs of rows that hold ink beyond `threshold`, each
+  // run one line, the rule columns left out or not.
+  std::vector<uint32_t> lines(int threshold, bool without_rule_columns) const {
+    std::vector<uint32_t> out;
+    uint32_t run = 0;
+    for (uint32_t y = 0; y <= height_; ++y) {
+      bool ink = false;
+      for (uint32_t x = 0; y < height_ && x < width_ && !ink; ++x) {
+        ink = !(without_rule_columns && rule_column_[x]) && at(x, y) > threshold;
+      }
+      if (ink) {
+        ++run;
+      } else if (run > 0) {
+        if (run >= 3) out.push_back(run);  // a dot or a rule across is no line
+        run = 0;
+      }
+    }
+    return out;
+  }
+
+  // Whether the ground, away from the ink and its soft edges, stays close to
+  // its shade.
+  bool ground_is_flat(int threshold) const {
+    std::vector<bool> near_ink(size_t{width_} * height_);
+    for (uint32_t y = 0; y < height_; ++y) {
+      for (uint32_t x = 0; x < width_; ++x) {
+        if (at(x, y) <= threshold) continue;
+        for (uint32_t ny = y > 0 ? y - 1 : 0; ny <= std::min(y + 1, height_ - 1); ++ny) {
+          for (uint32_t nx = x > 0 ? x - 1 : 0; nx <= std::min(x + 1, width_ - 1); ++nx) {
+            near_ink[size_t{ny} * width_ + nx] = true;
+          }
+        }
+      }
+    }
+    uint64_t spread = 0, pixels = 0;
+    for_counted([&](uint32_t x, uint32_t y) {
+      if (near_ink[size_t{y} * width_ + x]) return;
+      spread += static_cast<uint64_t>(at(x, y));
+      ++pixels;
+    });
+    return spread * kGroundSpread <= pixels * static_cast<uint64_t>(threshold);
+  }
+
+ private:
+  template <typename F>
+  void for_counted(F&& f) const {
+    for (uint32_t y = 0; y < height_; ++y) {
+      if (rule_row_[y]) continue;
+      for (uint32_t x = 0; x < width_; ++x) {
+        if (!rule_column_[x]) f(x, y);
+      }
+    }
+  }
+
+  std::span<const uint8_t> grey_;
+  uint32_t width_, height_;
+  int ground_ = 0;
+  std::vector<bool> rule_column_, rule_row_;
+};
+
 }  // namespace
 
 std::optional<uint32_t> text_line_height(std::span<const uint8_t> grey, uint32_t width, uint32_t height) {
   if (width == 0 || height == 0) return std::nullopt;
-  // The ground is the commonest shade; ink lies beyond half the way from it
-  // to the shade farthest from it.
-  std::array<size_t, 256> counts{};
-  for (uint8_t g : grey) ++counts[g];
-  const int ground = static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
-  int far = ground;
-  for (int v = 0; v < 256; ++v) {
-    if (counts[static_cast<size_t>(v)] && std::abs(v - ground) > std::abs(far - ground)) far = v;
-  }
-  if (std::abs(far - ground) < kMinContrast) return std::nullopt;
-  const int threshold = std::abs(far - ground) / 2;
-
-  std::vector<uint32_t> lines;
-  uint32_t run = 0;
-  for (uint32_t y = 0; y <= height; ++y) {
-    bool ink = false;
-    if (y < height) {
-      const uint8_t* row = grey.data() + size_t{y} * width;
-      for (uint32_t x = 0; x < width && !ink; ++x) ink = std::abs(row[x] - ground) > threshold;
-    }
-    if (ink) {
-      ++run;
-    } else if (run > 0) {
-      if (run >= 3) lines.push_back(run);  // a dot or a rule is no line
-      run = 0;
-    }
-  }
+  Ink ink(grey, width, height);
+  int far = ink.farthest();
+  for (int round = 0; round < kRuleRounds && ink.leave_out_rules(far / 2); ++round) far = ink.farthest();
+  const int threshold = far / 2;
+  if (far < kMinContrast || !ink.ground_is_flat(threshold)) return std::nullopt;
+  auto lines = ink.lines(threshold, true);
+  // No line without them: the "rules" are the stems of a word cropped to its
+  // own height.
+  if (lines.empty()) lines = ink.lines(threshold, false);
   if (lines.empty()) return std::nullopt;
   std::nth_element(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(lines.size() / 2), lines.end());
   return lines[lines.size() / 2];

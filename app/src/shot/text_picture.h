@@ -18,9 +18,14 @@ struct TextPicture {
   std::vector<uint8_t> bgra;  // B = G = R = the grey, A = 255
 };
 
-// The height in pixels of the region's text lines (the median of the rows
-// that hold ink, each run of them taken as one line); none when the region
-// shows no text: a single shade, or too little contrast.
+// The height in pixels of the region's text lines (the median of the runs
+// of rows that hold ink, each run one line). Ink lies beyond half the way
+// from the ground (the commonest shade) to the farthest shade, taken without
+// rules, borders and scrollbars: columns that are ink on nearly every row
+// and rows that are ink across every column. The rule columns are left out
+// of the lines too, unless no line is left without them (the stems of a word
+// cropped to its own height). None when the region shows no text: a single
+// shade, shades too close to tell, noise, or shades that change evenly.
 std::optional<uint32_t> text_line_height(std::span<const uint8_t> grey, uint32_t width, uint32_t height);
 
 // How many times a region of `w` × `h` whose lines are `line_height` high is

@@ -569,11 +569,11 @@ TEST_F(ShotTest, TheTextScaleBringsLinesToTheRecognisersSize) {
 }
 
 // A grey picture of `rows`, one text per row: '#' ink (0), '.' ground (230),
-// '-' faint (200).
+// '-' faint (222).
 std::vector<uint8_t> grey_rows(const std::vector<std::string>& rows) {
   std::vector<uint8_t> out;
   for (const auto& r : rows) {
-    for (char ch : r) out.push_back(ch == '#' ? 0 : ch == '-' ? 200 : 230);
+    for (char ch : r) out.push_back(ch == '#' ? 0 : ch == '-' ? 222 : 230);
   }
   return out;
 }
