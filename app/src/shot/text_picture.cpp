@@ -156,6 +156,13 @@ class Ink {
     return out;
   }
 
+  // How many separate runs of columns were left out as rules.
+  uint32_t rule_column_runs() const {
+    uint32_t runs = 0;
+    for (size_t x = 0; x < rule_column_.size(); ++x) runs += rule_column_[x] && (x == 0 || !rule_column_[x - 1]);
+    return runs;
+  }
+
   // Whether the ground, away from the ink and its soft edges, stays close to
   // its shade.
   bool ground_is_flat(int threshold) const {
@@ -200,18 +207,29 @@ class Ink {
 
 std::optional<uint32_t> text_line_height(std::span<const uint8_t> grey, uint32_t width, uint32_t height) {
   if (width == 0 || height == 0) return std::nullopt;
+  const auto median = [](std::vector<uint32_t> lines) -> std::optional<uint32_t> {
+    if (lines.empty()) return std::nullopt;
+    std::nth_element(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(lines.size() / 2), lines.end());
+    return lines[lines.size() / 2];
+  };
   Ink ink(grey, width, height);
-  int far = ink.farthest();
+  const int plain_far = ink.farthest();
+  int far = plain_far;
   for (int round = 0; round < kRuleRounds && ink.leave_out_rules(far / 2); ++round) far = ink.farthest();
-  const int threshold = far / 2;
-  if (far < kMinContrast || !ink.ground_is_flat(threshold)) return std::nullopt;
-  auto lines = ink.lines(threshold, true);
-  // No line without them: the "rules" are the stems of a word cropped to its
-  // own height.
-  if (lines.empty()) lines = ink.lines(threshold, false);
-  if (lines.empty()) return std::nullopt;
-  std::nth_element(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(lines.size() / 2), lines.end());
-  return lines[lines.size() / 2];
+  if (far >= kMinContrast && ink.ground_is_flat(far / 2)) {
+    auto lines = ink.lines(far / 2, true);
+    // No line without them: the "rules" are the stems of a word cropped to
+    // its own height.
+    if (lines.empty()) lines = ink.lines(far / 2, false);
+    if (!lines.empty()) return median(std::move(lines));
+  }
+  // Nothing at all past the rules. Three upright strokes or more the height
+  // of the region are the stems of letters cropped to their outline (a frame
+  // or a table's edge has one or two): the lines are measured with them.
+  if (ink.rule_column_runs() < 3) return std::nullopt;
+  const Ink plain(grey, width, height);
+  if (plain_far < kMinContrast || !plain.ground_is_flat(plain_far / 2)) return std::nullopt;
+  return median(plain.lines(plain_far / 2, false));
 }
 
 uint32_t text_scale(std::optional<uint32_t> line_height, uint32_t w, uint32_t h, std::optional<uint32_t> max_side) {

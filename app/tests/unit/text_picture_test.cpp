@@ -169,6 +169,13 @@ TEST(TextPicture, TheSameLinesGetTheSameFactorPastRulesAndInLowContrast) {
   Screen word(kWhite);
   word.write_lines(kBlack);
   EXPECT_EQ(word.factor({0, 7, Screen::kWidth, 6}), 8u);
+
+  // Letters cropped to their outline, every stem ink on every row ("mmm"
+  // selected to the pixel): 9 px high, 5 times.
+  Screen tight(kWhite);
+  for (uint32_t stem = 0; stem < 3; ++stem) tight.fill(20 + stem * 7, 50, 2, 9, kBlack);
+  tight.fill(20, 50, 16, 1, kBlack);
+  EXPECT_EQ(tight.factor({20, 50, 16, 9}), 5u);
 }
 
 }  // namespace
