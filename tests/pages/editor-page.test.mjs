@@ -281,8 +281,17 @@ const backgrounds = (pg) => pg.page.evaluate(() =>
 const CLEAR = ["rgba(0, 0, 0, 0)", "rgba(0, 0, 0, 0)"];
 
 test("the page is transparent over the window's still until its canvas has faded in", async () => {
+  const loading = await openPage("editor.html", {
+    label: "editor",
+    clock: true,
+    handlers: { shot_mode: { value: "shot" }, get_shot: { hold: true }, log_js: { value: null } },
+  });
+  await loading.waitForCall("get_shot");
+  await loading.flush();
+  assert.deepEqual(await backgrounds(loading), CLEAR);
+  await done(loading);
+
   const pg = await openEditor();
-  assert.deepEqual(await backgrounds(pg), CLEAR);
   await pg.animationsEnded();  // faded in
   await pg.flush();
   assert.deepEqual(await backgrounds(pg), ["rgb(0, 0, 0)", "rgb(0, 0, 0)"]);
