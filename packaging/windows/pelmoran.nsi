@@ -186,7 +186,8 @@ Function ${un}EndRunningPelmoran
     !if "${un}" == "un."
       ; Whose copy it is, from its program's path, also when it cannot be
       ; ended (one started with administrator rights). One whose path cannot
-      ; be read may be this folder's: the uninstall stops, removing nothing.
+      ; be read may be this folder's: unless it has ended meanwhile, the
+      ; uninstall stops, removing nothing.
       ${If} $1 P<> 0
         StrCpy $5 $1
       ${Else}
@@ -201,6 +202,11 @@ Function ${un}EndRunningPelmoran
         ${EndIf}
       ${EndIf}
       ${If} $4 == ""
+        System::Call "user32::IsWindow(p r0) i .r5"
+        ${If} $5 = 0
+          StrCpy $3 0
+          ${Continue}
+        ${EndIf}
         MessageBox MB_ICONSTOP "$(CannotEnd)" /SD IDOK
         Abort
       ${EndIf}

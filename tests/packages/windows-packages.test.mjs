@@ -576,7 +576,7 @@ test("a move leaves a folder the uninstall entry names alone when no install of 
 test("/D= with a \\ at its end or with / for \\ installs into the folder it names", () => {
   for (const given of ["C:\\x\\Pelmoran\\", "c:/x/Pelmoran"]) {
     wine([setup, "/S", `/D=${given}`]);
-    assert.equal(unixPath(regValue(uninstallKey, "InstallLocation")), path.join(driveC(), "x/Pelmoran"), given);
+    assert.equal(regValue(uninstallKey, "InstallLocation").toLowerCase(), "c:\\x\\pelmoran", given);
     for (const file of packaged) assert.ok(exists(path.join(driveC(), "x/Pelmoran", file)), `${given}: ${file}`);
   }
   wine([path.join(driveC(), "x/Pelmoran/uninstall.exe"), "/S"]);
