@@ -105,6 +105,8 @@ function start(args, env = process.env) {
 class Wizard {
   constructor() {
     this.process = spawn("wine", [wizardTool], { stdio: ["pipe", "pipe", "inherit"] });
+    // Ended with the Wine server after a failure, it has no input left to close.
+    this.process.stdin.on("error", () => {});
     this.lines = [];
     this.waiting = [];
     let rest = "";
@@ -138,12 +140,38 @@ class Wizard {
     assert.equal(await this.request(`click ${dialog.hwnd} ${id}`), "ok", `no control ${id} to click in "${dialog.title}"`);
   }
 
+  // Leaves the wizard from `page` with Cancel, and says yes to quitting.
+  async cancel(page) {
+    await this.click(page, 2);
+    const sure = await this.dialogWith("the question whether to quit", (d) => d.pid === page.pid && control(d, 6));
+    await this.click(sure, 6);
+  }
+
+  // Ends the wizard from its finish page without starting the program.
+  async finish(page) {
+    await this.click(page, 1203);
+    const unticked = await this.dialogWith("the start box unticked", (d) => d.pid === page.pid && control(d, 1203)?.checked === false);
+    await this.click(unticked, 1);
+  }
+
   async close() {
     this.process.stdin.end();
     await this.ended;
   }
 }
 const control = (dialog, id) => dialog.controls.find((c) => c.id === id);
+
+// Starts the installer's wizard with `args` and drives it with `drive` to its
+// end. A failure leaves no installer open for the tests after it to wait for.
+async function inWizard(args, env, drive) {
+  const installer = start([setup, ...args], env);
+  try {
+    await drive();
+    await installer.ended;
+  } finally {
+    if (installer.exitCode === null) spawnSync("wineserver", ["-k"]);
+  }
+}
 
 // The texts that do not fit their control: measured in the control's own
 // font, or shown only by scrolling sideways.
@@ -329,9 +357,7 @@ test("one installer or uninstaller runs at a time: a second one says so in the u
       assert.notEqual(await second.ended, 0);
     }
 
-    await tool.click(wizard, 2);
-    const sure = await tool.dialogWith("the question whether to quit", (d) => d.pid === wizard.pid && control(d, 6));
-    await tool.click(sure, 6);
+    await tool.cancel(wizard);
     await first.ended;
     await tool.close();
     spawnSync("wineserver", ["-w"]);
@@ -586,7 +612,7 @@ test("/D= with a \\ at its end or with / for \\ installs into the folder it name
 test("a move from an install made before the record (1.2.0) removes its files by name, and the user's beside them stay", () => {
   wine([setup, "/S"]);
   // What 1.2.0 left: the same files, no record.
-  fs.rmSync(path.join(places.installed, record));
+  fs.rmSync(path.join(places.installed, record), { force: true });
   plant(places.installed, theirs);
 
   wine([setup, "/S", "/D=C:\\Moved\\Pelmoran"]);
@@ -613,27 +639,33 @@ test("a move that cannot write the new copy leaves the earlier one as it was, an
 });
 
 test("an uninstaller that cannot reach its own running copy says so and removes nothing", async () => {
+  wine([setup, "/S"]);
   const program = await startProgram(path.join(places.installed, "pelmoran.exe"));
-  const tool = new Wizard();
-  await waitFor("the running program to be locked", async () => (await tool.request("lock")) === "ok");
-  await tool.close();
-  const before = digests(places.installed);
-  const location = regValue(uninstallKey, "InstallLocation");
+  try {
+    const tool = new Wizard();
+    await waitFor("the running program to be locked", async () => (await tool.request("lock")) === "ok");
+    await tool.close();
+    const before = digests(places.installed);
+    const location = regValue(uninstallKey, "InstallLocation");
 
-  // In place (_?=), so that it is awaited without waiting for the running program.
-  const result = spawnSync("wine", [path.join(places.installed, "uninstall.exe"), "/S", `_?=${location}`], { timeout: 300000 });
+    // In place (_?=), so that it is awaited without waiting for the running program.
+    const result = spawnSync("wine", [path.join(places.installed, "uninstall.exe"), "/S", `_?=${location}`], { timeout: 300000 });
 
-  assert.notEqual(result.status, 0);
-  assert.ok(running(program), "the program was ended");
-  assert.deepEqual(digests(places.installed), before);
-  assert.equal(regValue(uninstallKey, "InstallLocation"), location);
-  assert.ok(exists(places.shortcut), "the shortcut is gone");
-  program.kill("SIGKILL");
-  await waitFor("the program to end", () => !running(program));
-  spawnSync("wineserver", ["-w"]);
+    assert.notEqual(result.status, 0);
+    assert.ok(running(program), "the program was ended");
+    assert.deepEqual(digests(places.installed), before);
+    assert.equal(regValue(uninstallKey, "InstallLocation"), location);
+    assert.ok(exists(places.shortcut), "the shortcut is gone");
+  } finally {
+    // Locked, it is out of the uninstaller's reach, and of the tests' after this one.
+    program.kill("SIGKILL");
+    await waitFor("the program to end", () => !running(program));
+    spawnSync("wineserver", ["-w"]);
+  }
 });
 
 test("deleting the application data removes links in it, never the files they point to", () => {
+  wine([setup, "/S"]);
   const store = path.join(driveC(), "ModelStore");
   plant(store, { "ggml-small-q5_1.bin": "a model kept elsewhere" });
   const before = digests(store);
@@ -659,30 +691,25 @@ test("the wizard asks, in the user's language, before it installs into a folder 
   const tool = new Wizard();
   // No, then yes.
   for (const [name, answer] of [["FRENCH", 7], ["GERMAN", 6]]) {
-    const installer = start([setup, "/D=C:\\Tools"], language(name).env);
-    const folderPage = await tool.dialogWith(`the folder page (${name})`, (d) => control(d, 1019));
-    assert.equal(control(folderPage, 1019).text, "C:\\Tools");
-    await tool.click(folderPage, 1);
-    const text = strings.FolderNotOurs[name].replace("$INSTDIR", "C:\\Tools");
-    const asks = (d) => d.controls.some((c) => c.text === text);
-    const question = await tool.dialogWith(`the question (${name})`, asks);
-    await screenshot(question, `folder-question-${language(name).short}`);
-    assert.deepEqual(cutTexts(question), [], `the question (${name})`);
-    await tool.click(question, answer);
-    if (answer === 7) {
-      await waitFor("the question to go", async () => !(await tool.dialogs()).some(asks));
-      const page = await tool.dialogWith("the folder page again", (d) => control(d, 1019));
-      assert.deepEqual(digests(tools), before);
-      await tool.click(page, 2);
-      const sure = await tool.dialogWith("the question whether to quit", (d) => d.pid === page.pid && control(d, 6));
-      await tool.click(sure, 6);
-    } else {
-      const finish = await tool.dialogWith("the finish page", (d) => control(d, 1203));
-      await tool.click(finish, 1203);
-      const unticked = await tool.dialogWith("the start box unticked", (d) => d.pid === finish.pid && control(d, 1203)?.checked === false);
-      await tool.click(unticked, 1);
-    }
-    await installer.ended;
+    await inWizard(["/D=C:\\Tools"], language(name).env, async () => {
+      const folderPage = await tool.dialogWith(`the folder page (${name})`, (d) => control(d, 1019));
+      assert.equal(control(folderPage, 1019).text, "C:\\Tools");
+      await tool.click(folderPage, 1);
+      const text = strings.FolderNotOurs[name].replace("$INSTDIR", "C:\\Tools");
+      const asks = (d) => d.controls.some((c) => c.text === text);
+      const question = await tool.dialogWith(`the question (${name})`, asks);
+      await screenshot(question, `folder-question-${language(name).short}`);
+      assert.deepEqual(cutTexts(question), [], `the question (${name})`);
+      await tool.click(question, answer);
+      if (answer === 7) {
+        await waitFor("the question to go", async () => !(await tool.dialogs()).some(asks));
+        const page = await tool.dialogWith("the folder page again", (d) => control(d, 1019));
+        assert.deepEqual(digests(tools), before);
+        await tool.cancel(page);
+      } else {
+        await tool.finish(await tool.dialogWith("the finish page", (d) => control(d, 1203)));
+      }
+    });
   }
   await tool.close();
   for (const file of packaged) assert.ok(exists(path.join(tools, file)), `${file} is not installed`);
@@ -697,19 +724,17 @@ test("the finish page says nothing of the runtime when only its client-state key
   const runtime = "C:\\WebView2\\124.0.2478.51";
   plant(unixPath(runtime), { "EBWebView/x64/EmbeddedBrowserWebView.dll": "the runtime's library" });
   regAdd(clientState, "EBWebView", runtime);
+  const tool = new Wizard();
   try {
-    const tool = new Wizard();
-    const installer = start([setup], language("ENGLISH").env);
-    await tool.click(await tool.dialogWith("the folder page", (d) => control(d, 1019)), 1);
-    const finish = await tool.dialogWith("the finish page", (d) => control(d, 1203));
-    assert.equal(control(finish, 1202).text, strings.FinishText.ENGLISH);
-    assert.equal(control(finish, 1204), undefined, "the runtime's address");
-    await tool.click(finish, 1203);
-    const unticked = await tool.dialogWith("the start box unticked", (d) => d.pid === finish.pid && control(d, 1203)?.checked === false);
-    await tool.click(unticked, 1);
-    await installer.ended;
-    await tool.close();
+    await inWizard([], language("ENGLISH").env, async () => {
+      await tool.click(await tool.dialogWith("the folder page", (d) => control(d, 1019)), 1);
+      const finish = await tool.dialogWith("the finish page", (d) => control(d, 1203));
+      assert.equal(control(finish, 1202).text, strings.FinishText.ENGLISH);
+      assert.equal(control(finish, 1204), undefined, "the runtime's address");
+      await tool.finish(finish);
+    });
   } finally {
+    await tool.close();
     wine(["reg", "delete", clientState, "/f"]);
     fs.rmSync(path.join(driveC(), "WebView2"), { recursive: true });
   }
@@ -735,9 +760,7 @@ test("the finish page and the uninstaller's data page show their texts whole, in
         assert.deepEqual(cutTexts(finish), [], `finish page (${run})`);
         assert.ok(control(finish, 1202).text.endsWith(strings.WebView2Missing[name]), control(finish, 1202).text);
         assert.equal(control(finish, 1204)?.text, "https://developer.microsoft.com/microsoft-edge/webview2/");
-        await tool.click(finish, 1203);
-        const unticked = await tool.dialogWith("the start box unticked", (d) => d.pid === finish.pid && control(d, 1203)?.checked === false);
-        await tool.click(unticked, 1);
+        await tool.finish(finish);
         await installer.ended;
 
         const uninstaller = start([path.join(places.installed, "uninstall.exe")], env);
