@@ -536,12 +536,13 @@ FunctionEnd
 ; ---- Install ------------------------------------------------------------------
 
 ; The folder of an earlier install, unless /D= names one. /D= is the rest of
-; the command line, read here as NSIS cleans it ("/" read as "\", no "\" or
-; blank at its end): NSIS itself drops a "/" and puts its default folder in
-; place of one it refuses. A silent install refuses a /D= that is not a full
-; path below a drive's or a share's root; a folder that cannot be made or
-; written to is refused when the install begins. The wizard shows the folder
-; given, where it cannot go on if it cannot be a folder.
+; the command line, read here rather than taken from NSIS, which drops a "/"
+; in it and puts its default folder in place of one it refuses: a "/" is read
+; as "\", and a "\" or blank at its end goes, as NSIS cleans it. A silent
+; install refuses a /D= that is not a full path below a drive's or a share's
+; root; a folder that cannot be made or written to is refused when the install
+; begins. The wizard shows the folder given, where it cannot go on if it
+; cannot be a folder.
 Function ChooseInstallFolder
   System::Call "kernel32::GetCommandLineW() w .r0"
   StrCpy $1 ""
