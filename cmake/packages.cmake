@@ -36,18 +36,21 @@ foreach(pair IN LISTS package_licenses)
   list(APPEND license_files "${file}")
 endforeach()
 
+include("${CMAKE_CURRENT_LIST_DIR}/package-lists.cmake")
+
 add_custom_command(
   OUTPUT "${package_setup}" "${package_zip}"
   COMMAND "${CMAKE_COMMAND}" "-DSTAGE=${package_stage}" "-DPROGRAM=$<TARGET_FILE:pelmoran>"
           "-DWHISPER_CLI=${PELMORAN_WHISPER_CLI}" "-DLICENSES=${package_license_arg}"
           -P "${PROJECT_SOURCE_DIR}/cmake/stage-package.cmake"
   COMMAND "${PELMORAN_MAKENSIS}" -V2 -WX "-DVERSION=${PROJECT_VERSION}" "-DSTAGE=${package_stage}"
-          "-DOUTFILE=${package_setup}"
+          "-DOUTFILE=${package_setup}" "-DLISTS=${package_lists}"
           "-DICON=${PROJECT_SOURCE_DIR}/app/src/platform/win32/resources/pelmoran.ico" "${package_script}"
   COMMAND "${CMAKE_COMMAND}" -E rm -f "${package_zip}"
   COMMAND "${CMAKE_COMMAND}" -E chdir "${package_stage}"
           "${CMAKE_COMMAND}" -E tar cf "${package_zip}" --format=zip pelmoran.exe whisper licenses
   DEPENDS pelmoran whisper_cli "${PELMORAN_WHISPER_CLI}" "${package_script}" "${PROJECT_SOURCE_DIR}/packaging/windows/strings.nsh"
+          "${package_lists}"
           "${PROJECT_SOURCE_DIR}/cmake/stage-package.cmake" ${license_files}
   COMMENT "Making ${package_name}-setup.exe and ${package_name}-win64.zip"
   VERBATIM)

@@ -1,19 +1,23 @@
 ; Pelmoran's installer and uninstaller: per user, without elevation.
-;   makensis /DVERSION=1.2.0 /DSTAGE=<folder> /DOUTFILE=<setup.exe> /DICON=<pelmoran.ico> pelmoran.nsi
+;   makensis /DVERSION=1.2.0 /DSTAGE=<folder> /DLISTS=<package-lists.nsh> /DOUTFILE=<setup.exe>
+;            /DICON=<pelmoran.ico> pelmoran.nsi
 ; STAGE holds what is installed: pelmoran.exe, whisper\whisper-cli.exe and
-; licenses\*.txt (the same files as the portable zip).
+; licenses\*.txt (the same files as the portable zip). LISTS, made by the
+; build, names those files (PACKAGE_FILES) and the places where the program
+; looks for the WebView2 runtime (FIND_WEBVIEW2_IN_PLACES).
 Unicode true
 Target amd64-unicode
 ManifestDPIAware true
 SetCompressor /SOLID lzma
 
-!ifndef VERSION | STAGE | OUTFILE | ICON
-  !error "VERSION, STAGE, OUTFILE and ICON must be defined"
+!ifndef VERSION | STAGE | LISTS | OUTFILE | ICON
+  !error "VERSION, STAGE, LISTS, OUTFILE and ICON must be defined"
 !endif
 
 !include MUI2.nsh
 !include LogicLib.nsh
 !include FileFunc.nsh
+!include TextFunc.nsh
 !include WordFunc.nsh
 !include Sections.nsh
 !include nsDialogs.nsh
@@ -25,6 +29,7 @@ SetCompressor /SOLID lzma
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 !define APPROVED_KEY "Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run"
 !define WEBVIEW2_CLIENT "Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+!define WEBVIEW2_CLIENT_STATE "Software\Microsoft\EdgeUpdate\ClientState\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 !define WEBVIEW2_URL "https://developer.microsoft.com/microsoft-edge/webview2/"
 ; Held by the installer or the uninstaller that runs, so that only one runs.
 !define SETUP_MUTEX "${IDENTIFIER}.setup"
@@ -47,11 +52,16 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 Var WebView2Note
 Var DeleteDataBox
 Var CopyRemoval
+; The folder of the install the uninstall entry named before this one.
+Var OldFolder
+; A file this setup writes that is in the chosen folder and is not Pelmoran's.
+Var Conflict
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE FolderPageLeave
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_TEXT "$(FinishText)$WebView2Note"
@@ -76,6 +86,7 @@ UninstPage custom un.DataPage un.DataPageLeave
 !insertmacro MUI_LANGUAGE "German"
 !insertmacro MUI_LANGUAGE "Indonesian"
 !include "strings.nsh"
+!include "${LISTS}"
 
 ; ---- The uninstaller's copy -----------------------------------------------------
 ; NSIS runs the uninstaller from a copy in a folder of its own under %TEMP%
@@ -160,6 +171,7 @@ Function ${un}EndRunningPelmoran
   Push $2
   Push $3
   Push $4
+  Push $5
   StrCpy $2 0
   StrCpy $3 0
   ${Do}
@@ -167,14 +179,36 @@ Function ${un}EndRunningPelmoran
     ${If} $0 == 0
       ${Break}
     ${EndIf}
-    StrCpy $1 0
-    System::Call "user32::GetWindowThreadProcessId(p r0, *i .r1) i"
+    StrCpy $4 0
+    System::Call "user32::GetWindowThreadProcessId(p r0, *i .r4) i"
     ; SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION
-    System::Call "kernel32::OpenProcess(i 0x00101001, i 0, i r1) p .r1"
+    System::Call "kernel32::OpenProcess(i 0x00101001, i 0, i r4) p .r1"
     !if "${un}" == "un."
-      StrCpy $4 ""
+      ; Whose copy it is, from its program's path, also when it cannot be
+      ; ended (one started with administrator rights). One whose path cannot
+      ; be read may be this folder's: unless it has ended meanwhile, the
+      ; uninstall stops, removing nothing.
       ${If} $1 P<> 0
-        System::Call "kernel32::QueryFullProcessImageNameW(p r1, i 0, w .r4, *i ${NSIS_MAX_STRLEN})"
+        StrCpy $5 $1
+      ${Else}
+        ; PROCESS_QUERY_LIMITED_INFORMATION
+        System::Call "kernel32::OpenProcess(i 0x1000, i 0, i r4) p .r5"
+      ${EndIf}
+      StrCpy $4 ""
+      ${If} $5 P<> 0
+        System::Call "kernel32::QueryFullProcessImageNameW(p r5, i 0, w .r4, *i ${NSIS_MAX_STRLEN})"
+        ${If} $1 P= 0
+          System::Call "kernel32::CloseHandle(p r5)"
+        ${EndIf}
+      ${EndIf}
+      ${If} $4 == ""
+        System::Call "user32::IsWindow(p r0) i .r5"
+        ${If} $5 = 0
+          StrCpy $3 0
+          ${Continue}
+        ${EndIf}
+        MessageBox MB_ICONSTOP "$(CannotEnd)" /SD IDOK
+        Abort
       ${EndIf}
       ${If} $4 != "$INSTDIR\pelmoran.exe"
         ${If} $1 P<> 0
@@ -203,6 +237,7 @@ Function ${un}EndRunningPelmoran
     ${EndIf}
     StrCpy $3 0
   ${Loop}
+  Pop $5
   Pop $4
   Pop $3
   Pop $2
@@ -213,51 +248,301 @@ FunctionEnd
 !insertmacro END_RUNNING_PELMORAN ""
 !insertmacro END_RUNNING_PELMORAN "un."
 
-; Only what the installer put there: the folder may have been chosen by the
-; user and hold other files.
-!macro REMOVE_PROGRAM_FILES folder
-  Delete "${folder}\pelmoran.exe"
-  Delete "${folder}\whisper\whisper-cli.exe"
-  RMDir "${folder}\whisper"
-  Delete "${folder}\licenses\*.txt"
-  RMDir "${folder}\licenses"
-  Delete "${folder}\uninstall.exe"
-  RMDir "${folder}"
+; ---- What an install wrote ----------------------------------------------------
+; The installer keeps a record of the files it writes in the install folder:
+; its mark on the first line, then one path a line, relative to the folder.
+; The uninstaller and a later setup remove the files on it, each by name; a
+; folder without it is not an install of Pelmoran's, and nothing in it is
+; removed. An install from before the record (1.2.0 and earlier) is known by
+; its pelmoran.exe, whose version resource names Pelmoran, with the
+; uninstaller beside it; its files are EARLIER_FILES.
+!define RECORD "installed-files.txt"
+!define RECORD_MARK "Pelmoran's installer wrote the files below in this folder; its uninstaller removes them."
+
+!macro EARLIER_FILES do
+  !insertmacro ${do} "pelmoran.exe"
+  !insertmacro ${do} "whisper\whisper-cli.exe"
+  !insertmacro ${do} "licenses\brotli.txt"
+  !insertmacro ${do} "licenses\gcc-runtime.txt"
+  !insertmacro ${do} "licenses\libdeflate.txt"
+  !insertmacro ${do} "licenses\libspng.txt"
+  !insertmacro ${do} "licenses\mingw-w64-runtime.txt"
+  !insertmacro ${do} "licenses\nlohmann-json.txt"
+  !insertmacro ${do} "licenses\whisper.cpp.txt"
+  !insertmacro ${do} "licenses\zlib.txt"
+  !insertmacro ${do} "uninstall.exe"
 !macroend
 
+; What this setup writes, but for the record itself.
+!macro INSTALLED_FILES do
+  !insertmacro PACKAGE_FILES ${do}
+  !insertmacro ${do} "uninstall.exe"
+!macroend
+
+!macro RECORD_FUNCTIONS un
+; The product name in the version resource of the file on the stack, or "".
+Function ${un}ProductName
+  Exch $R0
+  Push $R1
+  Push $R2
+  Push $R3
+  Push $R4
+  Push $R5
+  StrCpy $R5 ""
+  System::Call "version::GetFileVersionInfoSizeW(w R0, p 0) i .R1"
+  ${If} $R1 > 0
+    System::Alloc $R1
+    Pop $R2
+    System::Call "version::GetFileVersionInfoW(w R0, i 0, i R1, p R2) i .R3"
+    ${If} $R3 <> 0
+      System::Call "version::VerQueryValueW(p R2, w '\VarFileInfo\Translation', *p .R3, *i .R4) i .R1"
+      ${If} $R1 <> 0
+      ${AndIf} $R4 >= 4
+        System::Call "*$R3(&i2 .R3, &i2 .R4)"
+        IntFmt $R3 "%04X" $R3
+        IntFmt $R4 "%04X" $R4
+        System::Call "version::VerQueryValueW(p R2, w '\StringFileInfo\$R3$R4\ProductName', *p .R3, *i .R4) i .R1"
+        ${If} $R1 <> 0
+          System::Call "kernel32::lstrcpynW(w .R5, p R3, i ${NSIS_MAX_STRLEN}) p"
+        ${EndIf}
+      ${EndIf}
+    ${EndIf}
+    System::Free $R2
+  ${EndIf}
+  StrCpy $R0 $R5
+  Pop $R5
+  Pop $R4
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Exch $R0
+FunctionEnd
+
+; Whose files the folder on the stack holds: "record" when it has this
+; installer's record, "earlier" for an install from before the record, ""
+; when it is not an install of Pelmoran's.
+Function ${un}FolderKind
+  Exch $R0
+  Push $R1
+  Push $R2
+  StrCpy $R2 ""
+  ClearErrors
+  FileOpen $R1 "$R0\${RECORD}" r
+  ${IfNot} ${Errors}
+    FileRead $R1 $R2
+    FileClose $R1
+    ${TrimNewLines} $R2 $R2
+    ${If} $R2 S== "${RECORD_MARK}"
+      StrCpy $R2 "record"
+    ${Else}
+      StrCpy $R2 ""
+    ${EndIf}
+  ${ElseIf} ${FileExists} "$R0\uninstall.exe"
+    Push "$R0\pelmoran.exe"
+    Call ${un}ProductName
+    Pop $R1
+    ${If} $R1 S== "${PRODUCT}"
+      StrCpy $R2 "earlier"
+    ${EndIf}
+  ${EndIf}
+  StrCpy $R0 $R2
+  Pop $R2
+  Pop $R1
+  Exch $R0
+FunctionEnd
+
+; 1 when the path on the stack is relative and stays in the folder it is
+; read against (no drive, root, "..", or wildcard), else 0.
+Function ${un}IsPathInside
+  Exch $R0
+  Push $R1
+  Push $R2
+  Push $R3
+  StrCpy $R3 1
+  StrLen $R1 $R0
+  StrCpy $R2 $R0 1
+  ${If} $R1 = 0
+  ${OrIf} $R2 == "\"
+  ${OrIf} $R2 == "/"
+    StrCpy $R3 0
+  ${EndIf}
+  ${DoWhile} $R1 > 0
+    IntOp $R1 $R1 - 1
+    StrCpy $R2 $R0 1 $R1
+    ${If} $R2 == ":"
+    ${OrIf} $R2 == "*"
+    ${OrIf} $R2 == "?"
+      StrCpy $R3 0
+    ${EndIf}
+    StrCpy $R2 $R0 2 $R1
+    ${If} $R2 == ".."
+      StrCpy $R3 0
+    ${EndIf}
+  ${Loop}
+  StrCpy $R0 $R3
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Exch $R0
+FunctionEnd
+
+; Removes the file at a relative path (pushed second) from a folder (pushed
+; first), then the folders that leaves empty below that folder. Leaves 1 on
+; the stack when the file is still there, else 0.
+Function ${un}RemoveFileOf
+  Exch $R1
+  Exch
+  Exch $R0
+  Push $R2
+  Push $R3
+  StrCpy $R2 0
+  Push $R1
+  Call ${un}IsPathInside
+  Pop $R3
+  ${If} $R3 = 1
+    Delete "$R0\$R1"
+    ${If} ${FileExists} "$R0\$R1"
+      StrCpy $R2 1
+    ${Else}
+      ${GetParent} "$R0\$R1" $R3
+      ${DoWhile} $R3 != $R0
+        ClearErrors
+        RMDir $R3
+        ${If} ${Errors}
+          ${Break}
+        ${EndIf}
+        ${GetParent} $R3 $R3
+      ${Loop}
+    ${EndIf}
+  ${EndIf}
+  StrCpy $R1 $R2
+  Pop $R3
+  Pop $R2
+  Pop $R0
+  Exch $R1
+FunctionEnd
+
+; Removes from the folder on the stack the files its install wrote, each by
+; name, and the folders that leaves empty, the install folder last: the files
+; on its record (the record goes once they all have), or those of an install
+; from before the record. Nothing goes from a folder that is not an install
+; of Pelmoran's.
+Function ${un}RemoveInstalledFiles
+  Exch $R0
+  Push $R1
+  Push $R2
+  Push $R3
+  Push $R0
+  Call ${un}FolderKind
+  Pop $R1
+  ${If} $R1 == "record"
+    StrCpy $R3 0
+    FileOpen $R1 "$R0\${RECORD}" r
+    FileRead $R1 $R2
+    ${Do}
+      ClearErrors
+      FileRead $R1 $R2
+      ${If} ${Errors}
+        ${Break}
+      ${EndIf}
+      ${TrimNewLines} $R2 $R2
+      ${If} $R2 != ""
+        Push $R0
+        Push $R2
+        Call ${un}RemoveFileOf
+        Pop $R2
+        IntOp $R3 $R3 + $R2
+      ${EndIf}
+    ${Loop}
+    FileClose $R1
+    ${If} $R3 = 0
+      Delete "$R0\${RECORD}"
+    ${EndIf}
+    RMDir "$R0"
+  ${ElseIf} $R1 == "earlier"
+    !insertmacro EARLIER_FILES REMOVE_EARLIER_FILE
+    RMDir "$R0"
+  ${EndIf}
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Pop $R0
+FunctionEnd
+!macroend
+
+!macro REMOVE_EARLIER_FILE rel
+  Push $R0
+  Push "${rel}"
+  !ifdef __UNINSTALL__
+    Call un.RemoveFileOf
+  !else
+    Call RemoveFileOf
+  !endif
+  Pop $R2
+!macroend
+
+!insertmacro RECORD_FUNCTIONS ""
+!insertmacro RECORD_FUNCTIONS "un."
+
 ; ---- The WebView2 runtime, looked for where the program looks -----------------
-; $0 is set to 1 when a usable runtime (93.0 or later) is installed.
-!macro FIND_WEBVIEW2_AT root view folder
+; FindWebView2 sets $0 to 1 when a usable runtime (93.0 or later) is installed:
+; in one of FIND_WEBVIEW2_IN_PLACES (LISTS), each a folder under which the
+; version a client key names is installed, or the version folder a
+; client-state key names.
+
+; $2 is set to 1 when the runtime version ${version} can be used.
+!macro USABLE_WEBVIEW2 version
+  StrCpy $2 0
+  ${If} ${version} != ""
+  ${AndIf} ${version} != "0.0.0.0"
+    ${VersionCompare} ${version} "93.0" $3
+    ${If} $3 != 2
+      StrCpy $2 1
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+!macro FIND_WEBVIEW2_CLIENT root view folder
   ${If} $0 == 0
     SetRegView ${view}
     ReadRegStr $1 ${root} "${WEBVIEW2_CLIENT}" "pv"
-    ${If} $1 != ""
-    ${AndIf} $1 != "0.0.0.0"
-      ${VersionCompare} $1 "93.0" $2
-      ${If} $2 != 2
-      ${AndIf} ${FileExists} "${folder}\Microsoft\EdgeWebView\Application\$1\EBWebView\x64\EmbeddedBrowserWebView.dll"
-        StrCpy $0 1
-      ${EndIf}
+    !insertmacro USABLE_WEBVIEW2 $1
+    ${If} $2 = 1
+    ${AndIf} ${FileExists} "${folder}\Microsoft\EdgeWebView\Application\$1\EBWebView\x64\EmbeddedBrowserWebView.dll"
+      StrCpy $0 1
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+!macro FIND_WEBVIEW2_CLIENT_STATE root view
+  ${If} $0 == 0
+    SetRegView ${view}
+    ReadRegStr $1 ${root} "${WEBVIEW2_CLIENT_STATE}" "EBWebView"
+    ${GetFileName} "$1" $4
+    !insertmacro USABLE_WEBVIEW2 $4
+    ${If} $2 = 1
+    ${AndIf} ${FileExists} "$1\EBWebView\x64\EmbeddedBrowserWebView.dll"
+      StrCpy $0 1
     ${EndIf}
   ${EndIf}
 !macroend
 
 Function FindWebView2
   StrCpy $0 0
-  !insertmacro FIND_WEBVIEW2_AT HKLM 32 "$PROGRAMFILES32"
-  !insertmacro FIND_WEBVIEW2_AT HKLM 32 "$PROGRAMFILES64"
-  !insertmacro FIND_WEBVIEW2_AT HKLM 64 "$PROGRAMFILES32"
-  !insertmacro FIND_WEBVIEW2_AT HKLM 64 "$PROGRAMFILES64"
-  !insertmacro FIND_WEBVIEW2_AT HKCU 64 "$LOCALAPPDATA"
+  !insertmacro FIND_WEBVIEW2_IN_PLACES
   SetRegView 64
 FunctionEnd
 
 ; ---- Install ------------------------------------------------------------------
 
-; The folder of an earlier install, unless /D= names one. A /D= folder that
-; cannot be a folder (a file is in its way) is one NSIS replaces with the
-; default before this runs: a silent install then fails, and the wizard shows
-; the folder given, where it cannot go on.
+; The folder of an earlier install, unless /D= names one. /D= is the rest of
+; the command line, read here rather than taken from NSIS, which drops a "/"
+; in it and puts its default folder in place of one it refuses: a "/" is read
+; as "\", and a "\" or blank at its end goes, as NSIS cleans it. A silent
+; install refuses a /D= that is not a full path below a drive's or a share's
+; root; a folder that cannot be made or written to is refused when the install
+; begins. The wizard shows the folder given, where it cannot go on if it
+; cannot be a folder.
 Function ChooseInstallFolder
   System::Call "kernel32::GetCommandLineW() w .r0"
   StrCpy $1 ""
@@ -277,12 +562,31 @@ Function ChooseInstallFolder
     ${If} $0 != ""
       StrCpy $INSTDIR $0
     ${EndIf}
-  ${ElseIf} $1 S!= $INSTDIR
-    StrCpy $INSTDIR $1
-    ${If} ${Silent}
-      MessageBox MB_ICONSTOP "$(FolderUnusable)" /SD IDOK
-      Abort
+    Return
+  ${EndIf}
+  ${WordReplace} "$1" "/" "\" "+" $1
+  ${Do}
+    StrCpy $2 $1 1 -1
+    ${If} $2 != "\"
+    ${AndIf} $2 != " "
+      ${Break}
     ${EndIf}
+    StrCpy $1 $1 -1
+  ${Loop}
+  StrCpy $INSTDIR $1
+  StrCpy $2 $1 2 1
+  StrCpy $3 $1 2
+  StrLen $4 $1
+  ${If} $2 == ":\"
+  ${AndIf} $4 > 3
+    Return
+  ${EndIf}
+  ${If} $3 == "\\"
+    Return
+  ${EndIf}
+  ${If} ${Silent}
+    MessageBox MB_ICONSTOP "$(FolderUnusable)" /SD IDOK
+    Abort
   ${EndIf}
 FunctionEnd
 
@@ -293,8 +597,105 @@ Function .onInit
   Call ChooseInstallFolder
 FunctionEnd
 
-; Before anything is written: the folder can be made and written to.
+!macro MATCH_EARLIER_FILE rel
+  ${If} $R0 == "${rel}"
+    StrCpy $R3 1
+  ${EndIf}
+!macroend
+
+; 1 when the file at the relative path on the stack, in $INSTDIR, is the
+; install's there (on its record, or one of an install from before the
+; record), else 0.
+Function IsOurs
+  Exch $R0
+  Push $R1
+  Push $R2
+  Push $R3
+  StrCpy $R3 0
+  Push $INSTDIR
+  Call FolderKind
+  Pop $R1
+  ${If} $R1 == "record"
+    ${If} $R0 == "${RECORD}"
+      StrCpy $R3 1
+    ${Else}
+      FileOpen $R1 "$INSTDIR\${RECORD}" r
+      ${Do}
+        ClearErrors
+        FileRead $R1 $R2
+        ${If} ${Errors}
+          ${Break}
+        ${EndIf}
+        ${TrimNewLines} $R2 $R2
+        ${If} $R2 == $R0
+          StrCpy $R3 1
+          ${Break}
+        ${EndIf}
+      ${Loop}
+      FileClose $R1
+    ${EndIf}
+  ${ElseIf} $R1 == "earlier"
+    !insertmacro EARLIER_FILES MATCH_EARLIER_FILE
+  ${EndIf}
+  StrCpy $R0 $R3
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Exch $R0
+FunctionEnd
+
+!macro FIND_CONFLICT rel
+  ${If} $Conflict == ""
+  ${AndIf} ${FileExists} "$INSTDIR\${rel}"
+    Push "${rel}"
+    Call IsOurs
+    Pop $0
+    ${If} $0 = 0
+      StrCpy $Conflict "${rel}"
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; $Conflict: the first file this setup writes that is already in $INSTDIR
+; and is not the install's there, "" when there is none.
+Function FindConflict
+  Push $0
+  StrCpy $Conflict ""
+  !insertmacro INSTALLED_FILES FIND_CONFLICT
+  !insertmacro FIND_CONFLICT "${RECORD}"
+  Pop $0
+FunctionEnd
+
+; The folder chosen in the wizard: one that holds anything and is not an
+; install of Pelmoran's is taken only when the user agrees; one with a file of
+; another's where this setup writes one, not at all.
+Function FolderPageLeave
+  Push $INSTDIR
+  Call FolderKind
+  Pop $0
+  ${DirState} "$INSTDIR" $1
+  ${If} $0 == ""
+  ${AndIf} $1 = 1
+    MessageBox MB_YESNO|MB_ICONEXCLAMATION|MB_DEFBUTTON2 "$(FolderNotOurs)" IDYES agreed
+    Abort
+    agreed:
+  ${EndIf}
+  Call FindConflict
+  ${If} $Conflict != ""
+    MessageBox MB_ICONSTOP "$(FileNotOurs)"
+    Abort
+  ${EndIf}
+FunctionEnd
+
+; Before anything is written: no file of another's is where this setup writes
+; one, and the folder can be made and written to (tried with a file of a name
+; of its own).
 Function CheckInstallFolder
+  Call FindConflict
+  ${If} $Conflict != ""
+    MessageBox MB_ICONSTOP "$(FileNotOurs)" /SD IDOK
+    Abort
+  ${EndIf}
   StrCpy $1 0
   ${IfNot} ${FileExists} "$INSTDIR\*.*"
     StrCpy $1 1
@@ -303,10 +704,10 @@ Function CheckInstallFolder
   CreateDirectory "$INSTDIR"
   ${IfNot} ${Errors}
   ${AndIf} ${FileExists} "$INSTDIR\*.*"
-    FileOpen $0 "$INSTDIR\pelmoran-setup.tmp" w
-    ${IfNot} ${Errors}
-      FileClose $0
-      Delete "$INSTDIR\pelmoran-setup.tmp"
+    StrCpy $2 $INSTDIR
+    System::Call "kernel32::GetTempFileNameW(w r2, w 'pel', i 0, w .r3) i .r0"
+    ${If} $0 <> 0
+      Delete $3
       Return
     ${EndIf}
   ${EndIf}
@@ -317,36 +718,106 @@ Function CheckInstallFolder
   Abort
 FunctionEnd
 
-; An earlier install in another folder: its program files go, the data stay,
-; and a start with Windows that started it now starts this copy.
+; The volume and file index of the folder on the stack, the same for every
+; path to it (case, a "\" at its end, a short name, a link), or "" when it
+; cannot be opened.
+Function FolderId
+  Exch $R0
+  Push $R1
+  Push $R2
+  Push $R3
+  Push $R4
+  ; FILE_READ_ATTRIBUTES, shared for all, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS (a folder)
+  System::Call "kernel32::CreateFileW(w R0, i 0x80, i 7, p 0, i 3, i 0x02000000, p 0) p .R1"
+  StrCpy $R0 ""
+  ${If} $R1 P<> -1
+    System::Alloc 52
+    Pop $R2
+    System::Call "kernel32::GetFileInformationByHandle(p R1, p R2) i .R3"
+    System::Call "kernel32::CloseHandle(p R1)"
+    ${If} $R3 <> 0
+      ; BY_HANDLE_FILE_INFORMATION: dwVolumeSerialNumber, nFileIndexHigh, nFileIndexLow
+      System::Call "*$R2(i, i, i, i, i, i, i, i .R3, i, i, i, i .R4, i .R1)"
+      StrCpy $R0 "$R3:$R4:$R1"
+    ${EndIf}
+    System::Free $R2
+  ${EndIf}
+  Pop $R4
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Exch $R0
+FunctionEnd
+
+; The earlier install in another folder, once this one is written and
+; registered: the files it wrote go (none from a folder that is not an install
+; of Pelmoran's), the data stay, and a start with Windows that started it now
+; starts this copy.
 Function RemoveOldCopy
-  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
-  ${If} $0 == ""
-  ${OrIf} $0 == $INSTDIR
+  ${If} $OldFolder == ""
     Return
   ${EndIf}
-  !insertmacro REMOVE_PROGRAM_FILES "$0"
+  Push $OldFolder
+  Call FolderId
+  Pop $0
+  Push $INSTDIR
+  Call FolderId
+  Pop $1
+  ${If} $0 != ""
+  ${AndIf} $0 == $1
+    Return
+  ${EndIf}
+  Push $OldFolder
+  Call RemoveInstalledFiles
   ReadRegStr $1 HKCU "${RUN_KEY}" "${PRODUCT}"
-  ${If} $1 == '"$0\pelmoran.exe"'
-  ${OrIf} $1 == "$0\pelmoran.exe"
+  ${If} $1 == '"$OldFolder\pelmoran.exe"'
+  ${OrIf} $1 == "$OldFolder\pelmoran.exe"
     WriteRegStr HKCU "${RUN_KEY}" "${PRODUCT}" '"$INSTDIR\pelmoran.exe"'
   ${EndIf}
 FunctionEnd
+
+!macro RECORD_FILE rel
+  FileWrite $0 "${rel}$\r$\n"
+!macroend
+
+!macro PUT_FILE rel
+  ${GetParent} "$INSTDIR\${rel}" $0
+  SetOutPath $0
+  File "/oname=$INSTDIR\${rel}" "${STAGE}\${rel}"
+!macroend
 
 Section "${PRODUCT}" Program
   SetShellVarContext current
   Call CheckInstallFolder
   Call EndRunningPelmoran
-  Call RemoveOldCopy
+  ReadRegStr $OldFolder HKCU "${UNINSTALL_KEY}" "InstallLocation"
 
-  SetOutPath "$INSTDIR"
-  File "${STAGE}\pelmoran.exe"
-  SetOutPath "$INSTDIR\whisper"
-  File "${STAGE}\whisper\whisper-cli.exe"
-  SetOutPath "$INSTDIR\licenses"
-  File "${STAGE}\licenses\*.txt"
+  ; An install in this folder goes first, to be written anew.
+  Push $INSTDIR
+  Call RemoveInstalledFiles
+
+  ; The record before the files: it names what a failed install leaves, too.
+  CreateDirectory "$INSTDIR"
+  ClearErrors
+  FileOpen $0 "$INSTDIR\${RECORD}" w
+  ${If} ${Errors}
+    MessageBox MB_ICONSTOP "$(FolderUnusable)" /SD IDOK
+    Abort
+  ${EndIf}
+  FileWrite $0 "${RECORD_MARK}$\r$\n"
+  !insertmacro INSTALLED_FILES RECORD_FILE
+  FileClose $0
+
+  ; A file that could not be written (in silence, NSIS goes on without it)
+  ; stops the install before it is registered and an earlier copy goes.
+  ClearErrors
+  !insertmacro PACKAGE_FILES PUT_FILE
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\uninstall.exe"
+  ${If} ${Errors}
+    MessageBox MB_ICONSTOP "$(FolderUnusable)" /SD IDOK
+    Abort
+  ${EndIf}
 
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\pelmoran.exe"
 
@@ -367,6 +838,8 @@ Section "${PRODUCT}" Program
   IntOp $2 $2 / 1024
   IntOp $0 $0 + $2
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+
+  Call RemoveOldCopy
 
   Call FindWebView2
   ${If} $0 == 0
@@ -431,8 +904,43 @@ Section "-un.${PRODUCT}"
   Call un.RemoveAutostart
   Call un.RemoveShortcut
   Call un.RemoveEntry
-  !insertmacro REMOVE_PROGRAM_FILES "$INSTDIR"
+  Push $INSTDIR
+  Call un.RemoveInstalledFiles
 SectionEnd
+
+; Removes the file or folder on the stack and what it holds, without entering
+; a junction or a symbolic link: such a link is removed itself, never what it
+; points to.
+Function un.RemoveTree
+  Exch $R0
+  Push $R1
+  Push $R2
+  System::Call "kernel32::GetFileAttributesW(w R0) i .R1"
+  ${If} $R1 <> -1
+    IntOp $R2 $R1 & 0x400 ; FILE_ATTRIBUTE_REPARSE_POINT
+    IntOp $R1 $R1 & 0x10 ; FILE_ATTRIBUTE_DIRECTORY
+    ${If} $R1 = 0
+      Delete "$R0"
+    ${ElseIf} $R2 <> 0
+      RMDir "$R0"
+    ${Else}
+      FindFirst $R1 $R2 "$R0\*.*"
+      ${DoWhile} $R2 != ""
+        ${If} $R2 != "."
+        ${AndIf} $R2 != ".."
+          Push "$R0\$R2"
+          Call un.RemoveTree
+        ${EndIf}
+        FindNext $R1 $R2
+      ${Loop}
+      FindClose $R1
+      RMDir "$R0"
+    ${EndIf}
+  ${EndIf}
+  Pop $R2
+  Pop $R1
+  Pop $R0
+FunctionEnd
 
 ; Settings (the web view's storage), the clipboard history, the voice model and
 ; the logs. Notes (QuabNotes, also the data folder's own, and notes.json) and
@@ -440,10 +948,12 @@ SectionEnd
 Section /o "un.DeleteData" DeleteData
   ${If} $LOCALAPPDATA != ""
     StrCpy $0 "$LOCALAPPDATA\${IDENTIFIER}"
-    RMDir /r "$0\EBWebView"
+    Push "$0\EBWebView"
+    Call un.RemoveTree
     Delete "$0\clip.json"
     Delete "$0\clip.bad.json"
-    RMDir /r "$0\models"
+    Push "$0\models"
+    Call un.RemoveTree
     Delete "$0\pelmoran.log"
     Delete "$0\pelmoran.old.log"
     RMDir "$0"

@@ -50,6 +50,22 @@ LangString FolderUnusable ${LANG_SPANISH} "No se puede instalar Pelmoran en $INS
 LangString FolderUnusable ${LANG_GERMAN} "Pelmoran kann nicht in $INSTDIR installiert werden: Der Ordner kann nicht angelegt oder beschrieben werden."
 LangString FolderUnusable ${LANG_INDONESIAN} "Pelmoran tidak dapat dipasang di $INSTDIR: folder tidak dapat dibuat atau ditulisi."
 
+; The wizard's question when the chosen folder holds anything and is not an install of Pelmoran's.
+LangString FolderNotOurs ${LANG_TURKISH} "$INSTDIR klasörü zaten var ve Pelmoran'a ait olmayan dosyalar içeriyor. Kurulum bu dosyalara dokunmaz.$\r$\n$\r$\nPelmoran yine de bu klasöre kurulsun mu?"
+LangString FolderNotOurs ${LANG_ENGLISH} "The folder $INSTDIR already exists and holds files that are not Pelmoran's. Setup leaves them as they are.$\r$\n$\r$\nDo you want to install Pelmoran in this folder anyway?"
+LangString FolderNotOurs ${LANG_FRENCH} "Le dossier $INSTDIR existe déjà et contient des fichiers qui n'appartiennent pas à Pelmoran. L'installation n'y touche pas.$\r$\n$\r$\nVoulez-vous quand même installer Pelmoran dans ce dossier ?"
+LangString FolderNotOurs ${LANG_SPANISH} "La carpeta $INSTDIR ya existe y contiene archivos que no son de Pelmoran. La instalación no los modifica.$\r$\n$\r$\n¿Desea instalar Pelmoran en esta carpeta de todos modos?"
+LangString FolderNotOurs ${LANG_GERMAN} "Der Ordner $INSTDIR ist bereits vorhanden und enthält Dateien, die nicht zu Pelmoran gehören. Die Installation lässt sie unverändert.$\r$\n$\r$\nMöchten Sie Pelmoran trotzdem in diesem Ordner installieren?"
+LangString FolderNotOurs ${LANG_INDONESIAN} "Folder $INSTDIR sudah ada dan berisi file yang bukan milik Pelmoran. Pemasangan tidak akan mengubahnya.$\r$\n$\r$\nTetap pasang Pelmoran di folder ini?"
+
+; A file in the chosen folder that is not Pelmoran's, where setup would write one ($Conflict, relative to the folder).
+LangString FileNotOurs ${LANG_TURKISH} "Pelmoran $INSTDIR klasörüne kurulamıyor: $Conflict orada zaten var ve Pelmoran'a ait değil. Lütfen başka bir klasör seçin."
+LangString FileNotOurs ${LANG_ENGLISH} "Pelmoran cannot be installed in $INSTDIR: $Conflict is already there and is not Pelmoran's. Please choose another folder."
+LangString FileNotOurs ${LANG_FRENCH} "Impossible d'installer Pelmoran dans $INSTDIR : $Conflict s'y trouve déjà et n'appartient pas à Pelmoran. Choisissez un autre dossier."
+LangString FileNotOurs ${LANG_SPANISH} "No se puede instalar Pelmoran en $INSTDIR: $Conflict ya existe allí y no es de Pelmoran. Elija otra carpeta."
+LangString FileNotOurs ${LANG_GERMAN} "Pelmoran kann nicht in $INSTDIR installiert werden: $Conflict ist dort bereits vorhanden und gehört nicht zu Pelmoran. Bitte wählen Sie einen anderen Ordner."
+LangString FileNotOurs ${LANG_INDONESIAN} "Pelmoran tidak dapat dipasang di $INSTDIR: $Conflict sudah ada di sana dan bukan milik Pelmoran. Pilih folder lain."
+
 ; The uninstaller's page before it removes anything.
 LangString DataTitle ${LANG_TURKISH} "Uygulama verileri"
 LangString DataTitle ${LANG_ENGLISH} "Application data"
@@ -59,11 +75,11 @@ LangString DataTitle ${LANG_GERMAN} "Anwendungsdaten"
 LangString DataTitle ${LANG_INDONESIAN} "Data aplikasi"
 
 LangString DataSubtitle ${LANG_TURKISH} "Pelmoran'ın verilerinin de silinip silinmeyeceğini seçin."
-LangString DataSubtitle ${LANG_ENGLISH} "Choose whether Pelmoran's data go too."
-LangString DataSubtitle ${LANG_FRENCH} "Choisissez si les données de Pelmoran sont aussi supprimées."
-LangString DataSubtitle ${LANG_SPANISH} "Elija si también se eliminan los datos de Pelmoran."
-LangString DataSubtitle ${LANG_GERMAN} "Wählen Sie, ob auch die Daten von Pelmoran gelöscht werden."
-LangString DataSubtitle ${LANG_INDONESIAN} "Pilih apakah data Pelmoran juga dihapus."
+LangString DataSubtitle ${LANG_ENGLISH} "Choose whether to delete Pelmoran's data too."
+LangString DataSubtitle ${LANG_FRENCH} "Choisissez si vous voulez aussi supprimer les données de Pelmoran."
+LangString DataSubtitle ${LANG_SPANISH} "Elija si desea eliminar también los datos de Pelmoran."
+LangString DataSubtitle ${LANG_GERMAN} "Wählen Sie, ob auch die Daten von Pelmoran gelöscht werden sollen."
+LangString DataSubtitle ${LANG_INDONESIAN} "Pilih apakah data Pelmoran juga akan dihapus."
 
 LangString DataText ${LANG_TURKISH} "Program, Başlat menüsündeki kısayolu ve yüklü programlar listesindeki kaydı kaldırılacak.$\r$\n$\r$\nAşağıdaki seçenekle ayarlar, pano geçmişi, ses modeli ve günlükler de silinir. Notlarınız ve ekran görüntüleriniz her zaman kalır."
 LangString DataText ${LANG_ENGLISH} "The program, its Start-menu shortcut and its entry in the list of installed programs will be removed.$\r$\n$\r$\nWith the option below, the settings, the clipboard history, the voice model and the logs are deleted too. Your notes and screenshots always stay."

@@ -21,6 +21,8 @@ const approvedKey = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explore
 const licenses = ["brotli", "gcc-runtime", "libdeflate", "libspng", "mingw-w64-runtime", "nlohmann-json",
   "whisper.cpp", "zlib"].map((name) => `licenses/${name}.txt`);
 const packaged = ["pelmoran.exe", "whisper/whisper-cli.exe", ...licenses].sort();
+// The install's record of the files it wrote, in its folder.
+const record = "installed-files.txt";
 const wizardTool = process.env.PELMORAN_WIZARD;
 // Screenshots of the installer's pages, kept for a look after the tests.
 const shots = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../../build/package-tests");
@@ -75,6 +77,21 @@ function regAdd(key, name, data, type = "REG_SZ") {
 
 const exists = (p) => fs.existsSync(p);
 
+// Writes `files` (text by path relative to `folder`) into `folder`.
+function plant(folder, files) {
+  for (const [name, text] of Object.entries(files)) {
+    fs.mkdirSync(path.dirname(path.join(folder, name)), { recursive: true });
+    fs.writeFileSync(path.join(folder, name), text);
+  }
+}
+
+// The texts of `files`' paths in `folder` as they are now (null for a missing one).
+const now = (folder, files) =>
+  Object.fromEntries(Object.keys(files).map((name) => {
+    const file = path.join(folder, name);
+    return [name, exists(file) ? fs.readFileSync(file, "utf8") : null];
+  }));
+
 // A Windows program started in the background, whose end can be awaited.
 function start(args, env = process.env) {
   const child = spawn("wine", args, { stdio: "ignore", env });
@@ -88,6 +105,8 @@ function start(args, env = process.env) {
 class Wizard {
   constructor() {
     this.process = spawn("wine", [wizardTool], { stdio: ["pipe", "pipe", "inherit"] });
+    // Ended with the Wine server after a failure, it has no input left to close.
+    this.process.stdin.on("error", () => {});
     this.lines = [];
     this.waiting = [];
     let rest = "";
@@ -121,12 +140,38 @@ class Wizard {
     assert.equal(await this.request(`click ${dialog.hwnd} ${id}`), "ok", `no control ${id} to click in "${dialog.title}"`);
   }
 
+  // Leaves the wizard from `page` with Cancel, and says yes to quitting.
+  async cancel(page) {
+    await this.click(page, 2);
+    const sure = await this.dialogWith("the question whether to quit", (d) => d.pid === page.pid && control(d, 6));
+    await this.click(sure, 6);
+  }
+
+  // Ends the wizard from its finish page without starting the program.
+  async finish(page) {
+    await this.click(page, 1203);
+    const unticked = await this.dialogWith("the start box unticked", (d) => d.pid === page.pid && control(d, 1203)?.checked === false);
+    await this.click(unticked, 1);
+  }
+
   async close() {
     this.process.stdin.end();
     await this.ended;
   }
 }
 const control = (dialog, id) => dialog.controls.find((c) => c.id === id);
+
+// Starts the installer's wizard with `args` and drives it with `drive` to its
+// end. A failure leaves no installer open for the tests after it to wait for.
+async function inWizard(args, env, drive) {
+  const installer = start([setup, ...args], env);
+  try {
+    await drive();
+    await installer.ended;
+  } finally {
+    if (installer.exitCode === null) spawnSync("wineserver", ["-k"]);
+  }
+}
 
 // The texts that do not fit their control: measured in the control's own
 // font, or shown only by scrolling sideways.
@@ -225,6 +270,9 @@ test("a silent install puts the program, its Start-menu shortcut and its uninsta
     assert.ok(exists(path.join(places.installed, file)), `${file} is not installed`);
   }
   assert.ok(exists(places.shortcut), "no Start-menu shortcut");
+  const [mark, ...recorded] = fs.readFileSync(path.join(places.installed, record), "utf8").split("\r\n").filter(Boolean);
+  assert.match(mark, /^Pelmoran's installer/);
+  assert.deepEqual(recorded.sort(), [...packaged, "uninstall.exe"].map((f) => f.replaceAll("/", "\\")).sort());
   const location = regValue(uninstallKey, "InstallLocation");
   assert.equal(unixPath(location), places.installed);
   const expected = {
@@ -265,10 +313,7 @@ const userFiles = () => ({
 });
 
 test("installing the same version over a running copy ends it and keeps every data file", async () => {
-  for (const [name, text] of Object.entries(dataFiles)) {
-    fs.mkdirSync(path.dirname(path.join(places.data, name)), { recursive: true });
-    fs.writeFileSync(path.join(places.data, name), text);
-  }
+  plant(places.data, dataFiles);
   for (const [file, text] of Object.entries(userFiles())) {
     fs.mkdirSync(path.dirname(file), { recursive: true });
     fs.writeFileSync(file, text);
@@ -312,9 +357,7 @@ test("one installer or uninstaller runs at a time: a second one says so in the u
       assert.notEqual(await second.ended, 0);
     }
 
-    await tool.click(wizard, 2);
-    const sure = await tool.dialogWith("the question whether to quit", (d) => d.pid === wizard.pid && control(d, 6));
-    await tool.click(sure, 6);
+    await tool.cancel(wizard);
     await first.ended;
     await tool.close();
     spawnSync("wineserver", ["-w"]);
@@ -482,6 +525,222 @@ test("a silent install into a folder that cannot be used fails and writes nothin
   fs.rmSync(blocked);
 });
 
+// Files of the user's own in a folder they choose to install into.
+const theirs = {
+  "readme.txt": "the user's notes",
+  "licenses/mylicense.txt": "the user's licence",
+};
+
+test("the user's own files in the chosen folder survive an install there, a move, a move back and uninstalls with and without the data", () => {
+  const tools = path.join(driveC(), "Tools");
+  plant(tools, theirs);
+  const before = digests(tools);
+  const uninstaller = path.join(tools, "uninstall.exe");
+  const steps = [
+    ["an install", [setup, "/S", "/D=C:\\Tools"]],
+    ["a move to another folder", [setup, "/S", "/D=C:\\Moved\\Pelmoran"]],
+    ["a move back", [setup, "/S", "/D=C:\\Tools"]],
+    ["an uninstall", [uninstaller, "/S"]],
+    ["another install", [setup, "/S", "/D=C:\\Tools"]],
+    ["an uninstall deleting the data", [uninstaller, "/S", "/DELETEDATA"]],
+  ];
+  for (const [step, args] of steps) {
+    wine(args);
+    assert.deepEqual(now(tools, theirs), theirs, `after ${step}`);
+  }
+  assert.deepEqual(digests(tools), before);
+  assert.ok(!exists(moved()), "the moved copy is left");
+  fs.rmSync(path.join(driveC(), "Moved"), { recursive: true, force: true });
+});
+
+test("a silent install into a folder where a file of the user's has the name of one of its own stops and writes nothing", () => {
+  const tools = path.join(driveC(), "Tools");
+  for (const name of ["uninstall.exe", "whisper/whisper-cli.exe"]) {
+    const mine = { ...theirs, [name]: "the user's own" };
+    plant(tools, mine);
+    const before = digests(tools);
+    const result = wine([setup, "/S", "/D=C:\\Tools"], { check: false });
+    assert.notEqual(result.status, 0, `${name}: the install reported success`);
+    assert.deepEqual(digests(tools), before, name);
+    assert.equal(regValue(uninstallKey, "DisplayName"), null, `${name}: an uninstall entry`);
+    fs.rmSync(path.join(tools, name));
+  }
+  fs.rmSync(tools, { recursive: true });
+});
+
+test("a move leaves a folder the uninstall entry names alone when no install of Pelmoran's is there", () => {
+  const [profile] = windowsVariables("USERPROFILE");
+  // Named as the installer's own files; the pelmoran.exe is not Pelmoran's.
+  const others = {
+    "pelmoran.exe": "another program",
+    "uninstall.exe": "another uninstaller",
+    "whisper/whisper-cli.exe": "another transcriber",
+    "licenses/mylicense.txt": "a licence",
+  };
+  const foreign = path.join(driveC(), "Foreign");
+  const folders = [driveC(), unixPath(profile), foreign];
+  for (const folder of folders) plant(folder, others);
+  try {
+    for (const location of ["C:\\", profile, "", "C:\\Foreign"]) {
+      regAdd(uninstallKey, "InstallLocation", location);
+      wine([setup, "/S", "/D=C:\\Other\\Pelmoran"]);
+      assert.equal(regValue(uninstallKey, "InstallLocation"), "C:\\Other\\Pelmoran", `"${location}"`);
+      for (const folder of folders) assert.deepEqual(now(folder, others), others, `"${location}": ${folder}`);
+    }
+  } finally {
+    for (const folder of folders) {
+      for (const name of Object.keys(others)) fs.rmSync(path.join(folder, name), { force: true });
+      for (const sub of ["whisper", "licenses"]) fs.rmSync(path.join(folder, sub), { recursive: true, force: true });
+    }
+    fs.rmSync(foreign, { recursive: true, force: true });
+  }
+  wine([path.join(driveC(), "Other/Pelmoran/uninstall.exe"), "/S"]);
+  assert.ok(!exists(path.join(driveC(), "Other/Pelmoran")));
+  fs.rmSync(path.join(driveC(), "Other"), { recursive: true });
+});
+
+test("/D= with a \\ at its end or with / for \\ installs into the folder it names", () => {
+  for (const given of ["C:\\x\\Pelmoran\\", "c:/x/Pelmoran"]) {
+    wine([setup, "/S", `/D=${given}`]);
+    assert.equal(regValue(uninstallKey, "InstallLocation").toLowerCase(), "c:\\x\\pelmoran", given);
+    for (const file of packaged) assert.ok(exists(path.join(driveC(), "x/Pelmoran", file)), `${given}: ${file}`);
+  }
+  wine([path.join(driveC(), "x/Pelmoran/uninstall.exe"), "/S"]);
+  fs.rmSync(path.join(driveC(), "x"), { recursive: true });
+});
+
+test("a move from an install made before the record (1.2.0) removes its files by name, and the user's beside them stay", () => {
+  wine([setup, "/S"]);
+  // What 1.2.0 left: the same files, no record.
+  fs.rmSync(path.join(places.installed, record), { force: true });
+  plant(places.installed, theirs);
+
+  wine([setup, "/S", "/D=C:\\Moved\\Pelmoran"]);
+
+  assert.deepEqual(Object.keys(digests(places.installed)).sort(), Object.keys(theirs).sort());
+  wine([path.join(moved(), "uninstall.exe"), "/S"]);
+  fs.rmSync(path.join(driveC(), "Moved"), { recursive: true });
+  fs.rmSync(places.installed, { recursive: true });
+});
+
+test("a move that cannot write the new copy leaves the earlier one as it was, and still registered", () => {
+  wine([setup, "/S"]);
+  const location = regValue(uninstallKey, "InstallLocation");
+  const before = digests(places.installed);
+  // A file where the installer makes its whisper folder.
+  plant(path.join(driveC(), "Blocked/Pelmoran"), { whisper: "in the way" });
+
+  const result = wine([setup, "/S", "/D=C:\\Blocked\\Pelmoran"], { check: false });
+
+  assert.notEqual(result.status, 0);
+  assert.deepEqual(digests(places.installed), before);
+  assert.equal(regValue(uninstallKey, "InstallLocation"), location);
+  fs.rmSync(path.join(driveC(), "Blocked"), { recursive: true });
+});
+
+test("an uninstaller that cannot reach its own running copy says so and removes nothing", async () => {
+  wine([setup, "/S"]);
+  const program = await startProgram(path.join(places.installed, "pelmoran.exe"));
+  try {
+    const tool = new Wizard();
+    await waitFor("the running program to be locked", async () => (await tool.request("lock")) === "ok");
+    await tool.close();
+    const before = digests(places.installed);
+    const location = regValue(uninstallKey, "InstallLocation");
+
+    // In place (_?=), so that it is awaited without waiting for the running program.
+    const result = spawnSync("wine", [path.join(places.installed, "uninstall.exe"), "/S", `_?=${location}`], { timeout: 300000 });
+
+    assert.notEqual(result.status, 0);
+    assert.ok(running(program), "the program was ended");
+    assert.deepEqual(digests(places.installed), before);
+    assert.equal(regValue(uninstallKey, "InstallLocation"), location);
+    assert.ok(exists(places.shortcut), "the shortcut is gone");
+  } finally {
+    // Locked, it is out of the uninstaller's reach, and of the tests' after this one.
+    program.kill("SIGKILL");
+    await waitFor("the program to end", () => !running(program));
+    spawnSync("wineserver", ["-w"]);
+  }
+});
+
+test("deleting the application data removes links in it, never the files they point to", () => {
+  wine([setup, "/S"]);
+  const store = path.join(driveC(), "ModelStore");
+  plant(store, { "ggml-small-q5_1.bin": "a model kept elsewhere" });
+  const before = digests(store);
+  // A unix link is a reparse point to Windows programs under Wine, as a junction is.
+  const links = ["models", "EBWebView/Default/Cache"].map((name) => path.join(places.data, name));
+  for (const link of links) {
+    fs.rmSync(link, { recursive: true, force: true });
+    fs.mkdirSync(path.dirname(link), { recursive: true });
+    fs.symlinkSync(store, link);
+  }
+
+  uninstall("/DELETEDATA");
+
+  assert.deepEqual(digests(store), before);
+  for (const link of links) fs.rmSync(link, { force: true });
+  fs.rmSync(store, { recursive: true });
+});
+
+test("the wizard asks, in the user's language, before it installs into a folder that holds files and is not Pelmoran's", async () => {
+  const tools = path.join(driveC(), "Tools");
+  plant(tools, theirs);
+  const before = digests(tools);
+  const tool = new Wizard();
+  // No, then yes.
+  for (const [name, answer] of [["FRENCH", 7], ["GERMAN", 6]]) {
+    await inWizard(["/D=C:\\Tools"], language(name).env, async () => {
+      const folderPage = await tool.dialogWith(`the folder page (${name})`, (d) => control(d, 1019));
+      assert.equal(control(folderPage, 1019).text, "C:\\Tools");
+      await tool.click(folderPage, 1);
+      const text = strings.FolderNotOurs[name].replace("$INSTDIR", "C:\\Tools");
+      const asks = (d) => d.controls.some((c) => c.text === text);
+      const question = await tool.dialogWith(`the question (${name})`, asks);
+      await screenshot(question, `folder-question-${language(name).short}`);
+      assert.deepEqual(cutTexts(question), [], `the question (${name})`);
+      await tool.click(question, answer);
+      if (answer === 7) {
+        await waitFor("the question to go", async () => !(await tool.dialogs()).some(asks));
+        const page = await tool.dialogWith("the folder page again", (d) => control(d, 1019));
+        assert.deepEqual(digests(tools), before);
+        await tool.cancel(page);
+      } else {
+        await tool.finish(await tool.dialogWith("the finish page", (d) => control(d, 1203)));
+      }
+    });
+  }
+  await tool.close();
+  for (const file of packaged) assert.ok(exists(path.join(tools, file)), `${file} is not installed`);
+  assert.deepEqual(now(tools, theirs), theirs);
+  wine([path.join(tools, "uninstall.exe"), "/S"]);
+  assert.deepEqual(digests(tools), before);
+  fs.rmSync(tools, { recursive: true });
+});
+
+test("the finish page says nothing of the runtime when only its client-state key names it, where the program finds it too", async () => {
+  const clientState = "HKCU\\Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+  const runtime = "C:\\WebView2\\124.0.2478.51";
+  plant(unixPath(runtime), { "EBWebView/x64/EmbeddedBrowserWebView.dll": "the runtime's library" });
+  regAdd(clientState, "EBWebView", runtime);
+  const tool = new Wizard();
+  try {
+    await inWizard([], language("ENGLISH").env, async () => {
+      await tool.click(await tool.dialogWith("the folder page", (d) => control(d, 1019)), 1);
+      const finish = await tool.dialogWith("the finish page", (d) => control(d, 1203));
+      assert.equal(control(finish, 1202).text, strings.FinishText.ENGLISH);
+      assert.equal(control(finish, 1204), undefined, "the runtime's address");
+      await tool.finish(finish);
+    });
+  } finally {
+    await tool.close();
+    wine(["reg", "delete", clientState, "/f"]);
+    fs.rmSync(path.join(driveC(), "WebView2"), { recursive: true });
+  }
+  uninstall();
+});
+
 test("the finish page and the uninstaller's data page show their texts whole, in each language at 100 % and 150 %", async () => {
   wine([setup, "/S"]);
   const location = regValue(uninstallKey, "InstallLocation");
@@ -501,9 +760,7 @@ test("the finish page and the uninstaller's data page show their texts whole, in
         assert.deepEqual(cutTexts(finish), [], `finish page (${run})`);
         assert.ok(control(finish, 1202).text.endsWith(strings.WebView2Missing[name]), control(finish, 1202).text);
         assert.equal(control(finish, 1204)?.text, "https://developer.microsoft.com/microsoft-edge/webview2/");
-        await tool.click(finish, 1203);
-        const unticked = await tool.dialogWith("the start box unticked", (d) => d.pid === finish.pid && control(d, 1203)?.checked === false);
-        await tool.click(unticked, 1);
+        await tool.finish(finish);
         await installer.ended;
 
         const uninstaller = start([path.join(places.installed, "uninstall.exe")], env);

@@ -8,7 +8,13 @@
 //     the wizard probe (wizard_probe.h) reads inside it.
 //   click <window handle> <control id>
 //     clicks the visible control with that id in that window: "ok" or "failed".
+//   lock
+//     takes every right to the running Pelmoran's process (the owner of its
+//     instance window) from everyone, so that no other program of the user's
+//     can open it, as with a copy started with administrator rights: "ok" or
+//     "failed".
 #include <windows.h>
+#include <aclapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +124,19 @@ int click(HWND window, int id) {
   return PostMessageW(control, BM_CLICK, 0, 0) ? 0 : 1;
 }
 
+int lock_running_pelmoran() {
+  const HWND instance = FindWindowExW(HWND_MESSAGE, nullptr, L"Pelmoran.Dispatch", L"com.pelmoran.toolbox");
+  DWORD pid = 0;
+  if (!instance || !GetWindowThreadProcessId(instance, &pid)) return 1;
+  Handle process(OpenProcess(WRITE_DAC, FALSE, pid));
+  ACL nobody;
+  if (!process || !InitializeAcl(&nobody, sizeof nobody, ACL_REVISION)) return 1;
+  return SetSecurityInfo(process.get(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                         nullptr, nullptr, &nobody, nullptr) == ERROR_SUCCESS
+             ? 0
+             : 1;
+}
+
 HWND window_of(const char* text) {
   return reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(text, nullptr, 10)));
 }
@@ -134,6 +153,8 @@ int serve() {
       answer = show(probe.library, probe.hook);
     } else if (std::sscanf(line, "click %31s %d", window, &id) == 2) {
       answer = click(window_of(window), id) == 0 ? "ok\n" : "failed\n";
+    } else if (std::string(line).rfind("lock", 0) == 0) {
+      answer = lock_running_pelmoran() == 0 ? "ok\n" : "failed\n";
     } else {
       answer = "unknown\n";
     }

@@ -82,11 +82,14 @@ RuntimeRoots system_runtime_roots() {
 }
 
 std::optional<InstalledRuntime> find_installed_runtime(const RuntimeRoots& roots) {
-  const std::vector<fs::path> machine{roots.program_files_x86, roots.program_files};
+  // The folders by the names the list of places gives them.
+  const fs::path& program_files_x86 = roots.program_files_x86;
+  const fs::path& program_files = roots.program_files;
+  const fs::path& local_app_data = roots.local_app_data;
   const Place places[] = {
-      {HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, machine},
-      {HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, machine},
-      {HKEY_CURRENT_USER, 0, {roots.local_app_data}},
+#define WEBVIEW2_PLACE(hive, view, ...) {hive, view, {__VA_ARGS__}},
+#include "platform/win32/webview2/runtime_places.inc"
+#undef WEBVIEW2_PLACE
   };
   for (const auto& place : places) {
     if (auto runtime = find_at(place)) return runtime;

@@ -37,9 +37,9 @@ struct InstalledRuntime {
   std::filesystem::path dll;  // ...\<version>\EBWebView\x64\EmbeddedBrowserWebView.dll
 };
 
-// Machine-wide (32-bit registry view, then 64-bit), then per user; the first
-// entry of a version the program can use whose runtime library exists on
-// disk.
+// In the places of runtime_places.inc (machine-wide, 32-bit registry view,
+// then 64-bit, then per user); the first entry of a version the program can
+// use whose runtime library exists on disk.
 std::optional<InstalledRuntime> find_installed_runtime(const RuntimeRoots& roots);
 
 // Four dot-separated numbers, not all zero ("0.0.0.0" marks an uninstalled
