@@ -330,7 +330,11 @@ export class VirtualDisplay {
     return (await this.x(pointerWindowPath, [])).split(/\s+/).filter(Boolean).map(Number);
   }
 
-  movePointer(x, y) {
+  // Moves the pointer and waits until it is there. xdotool's wait is for a
+  // move: a pointer already in place would hold it for its whole time-out.
+  async movePointer(x, y) {
+    const at = await this.x("xdotool", ["getmouselocation", "--shell"]);
+    if (at.includes(`X=${x}\n`) && at.includes(`Y=${y}\n`)) return "";
     return this.x("xdotool", ["mousemove", "--sync", String(x), String(y)]);
   }
   click(button = 1) {
