@@ -130,6 +130,7 @@ function standIn(config) {
       if (!win.focused) { win.focused = true; Promise.resolve().then(() => emit("window://focus", true)); }
       return null;
     },
+    "window.ready": () => { win.ready = true; return null; },
     "window.start_dragging": () => null,
     "window.start_resize_east": () => null,
     "window.set_position": (a) => {

@@ -66,6 +66,7 @@ describe("messages to the host", () => {
       ["w.close()", "host:window.close", {}],
       ["w.destroy()", "host:window.destroy", {}],
       ["w.setFocus()", "host:window.set_focus", {}],
+      ["w.ready()", "host:window.ready", {}],
       ["w.startDragging()", "host:window.start_dragging", {}],
       ["w.startResizeDragging('East')", "host:window.start_resize_east", {}],
       ["P.monitor.available()", "host:monitor.available", {}],

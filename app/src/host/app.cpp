@@ -343,6 +343,9 @@ void App::handle_host_call(WindowId id, const std::string& op, const Json& args,
     answer(r, backend_.close(id));
   } else if (op == "window.destroy") {
     answer(r, backend_.destroy(id));
+  } else if (op == "window.ready") {
+    backend_.page_ready(id);
+    r.resolve(Json());
   } else if (op == "window.set_focus") {
     answer(r, backend_.set_focus(id));
   } else if (op == "window.is_visible") {

@@ -104,6 +104,9 @@ class Backend {
   // The OS handle (HWND, X window id) for the platform services.
   virtual Result<uintptr_t> native_handle(WindowId id) = 0;
   virtual void post_to_page(WindowId id, const std::string& json) = 0;
+  // The window's page says it is ready: its script runs and hears the keys
+  // itself. Until then a window whose options ask for it closes on Escape.
+  virtual void page_ready(WindowId id) { (void)id; }
   // The answer to the page's call `call_id`. A backend that ties each answer
   // to the message that asked (a script message's reply) sends it there; the
   // others post it like any message.

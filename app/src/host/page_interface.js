@@ -114,6 +114,7 @@
     close: () => host("window.close"),
     destroy: () => host("window.destroy"),
     setFocus: () => host("window.set_focus"),
+    ready: () => host("window.ready"),
     setPosition: (p, unit) => host("window.set_position", { x: p.x, y: p.y, unit: unitOf(unit) }),
     setSize: (s, unit) => host("window.set_size", { width: s.width, height: s.height, unit: unitOf(unit) }),
     startDragging: () => host("window.start_dragging"),
