@@ -752,6 +752,9 @@
     image.src = url;
   }
 
+  // The keys are the page's from here: until now the window closed itself on
+  // Escape, in case this script never got this far.
+  if (win) Promise.resolve().then(() => win.ready()).catch(() => {});
   load();
 
   // The page's state, read only (for the page tests).

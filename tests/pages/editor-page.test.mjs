@@ -4,6 +4,7 @@
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import { deflateSync } from "node:zlib";
+import { readFileSync } from "node:fs";
 import { openPage } from "./harness.mjs";
 
 // ---- a PNG of the test's own pixels ----
@@ -442,5 +443,27 @@ describe("the look", () => {
     await pg.page.evaluate(() => document.querySelector('.sw[data-color="#FFCF2E"]').click());
     assert.equal(await selected(), "rgb(255, 207, 46)");
     await done(pg);
+  });
+});
+
+describe("the window's keys", () => {
+  // Until the page says it is ready, the window itself closes on Escape.
+  test("the page says it is ready once its keys are its own; a script that fails before that never does", async () => {
+    const pg = await openEditor();
+    assert.equal((await pg.calls("host:window.ready")).length, 1);
+    await done(pg);
+
+    // An editor page whose script stops at its first lines (its canvas is missing).
+    const html = readFileSync(new URL("../../src/editor.html", import.meta.url), "utf8").replace('<canvas id="cv"></canvas>', "");
+    const broken = await openPage("editor.html", {
+      label: "editor",
+      extra: { "/editor.html": html },
+      handlers: { shot_mode: { value: "shot" }, get_shot: { value: pngUrl(4, 4, GREY) }, log_js: { value: null } },
+    });
+    await broken.page.waitForFunction(() => document.readyState === "complete");
+    await broken.flush();
+    assert.equal(broken.errors.length, 1, broken.errors.join("\n"));
+    assert.deepEqual(await broken.calls("host:window.ready"), []);
+    await broken.close();
   });
 });

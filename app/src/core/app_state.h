@@ -35,14 +35,21 @@ struct ThumbCache {
   std::optional<std::string> data_url;
 };
 
-// The captures under way, from their start until their editor is on the
-// screen (or they have failed). The first hides the mascot and the last
-// brings it back when any of them found it visible, so that a capture never
-// has it in its picture, and overlapping ones never leave it hidden.
+struct EditorRequest;
+
+// The captures under way, each from its start until it ends: its editor is on
+// the screen, it was overtaken by a later one, or it failed on the way. Every
+// capture hides the mascot, and the last one to end brings it back when any
+// of them found it visible, so that a capture never has it in its picture and
+// overlapping ones never leave it hidden.
 struct CaptureRuns {
   uint64_t latest = 0;  // the number of the last capture started
   int running = 0;
   bool main_was_visible = false;
+  // An editor is being built: its build may run the loop's tasks. A capture
+  // ready meanwhile waits here, and the build under way gives way to it.
+  bool building = false;
+  std::shared_ptr<EditorRequest> waiting;
 };
 
 struct AppState {

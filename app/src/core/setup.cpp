@@ -15,6 +15,7 @@
 #include "log/log.h"
 #include "notes/note_window.h"
 #include "notes/store.h"
+#include "shot/capture.h"
 #include "controls/brightness.h"
 #include "platform/platform.h"
 
@@ -137,8 +138,10 @@ host::Status setup_app(host::App& app) {
 
   if (auto main = app.get_window("main")) {
     if (auto handle = main->native_handle()) restyle_main_window(app, *handle);
-    (void)main->show();
   }
+  // A capture begun while the windows above were built has the mascot hidden
+  // for its picture: it comes back when the last capture ends.
+  show_main_after_captures(app);
 
   auto menu = build_tray_menu(app);
   if (!menu) return host::fail(menu.error());

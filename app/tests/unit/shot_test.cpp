@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <stdexcept>
 #include <mutex>
 #include <thread>
 
@@ -362,6 +365,168 @@ TEST_F(ShotTest, ACaptureOnItsOwnThreadWhileTheLastEditorIsBuiltKeepsTheMascotOu
   EXPECT_EQ(hidden_at_copy, (std::vector<bool>{true, true}));
   EXPECT_TRUE(backend.window("editor"));
   EXPECT_TRUE(backend.window("main")->visible);
+}
+
+// A capture that throws on its way (an 8K still that cannot be allocated, a
+// platform call that fails) still ends: the mascot comes back and the next
+// capture works as usual.
+TEST_F(ShotTest, ACaptureThatThrowsMidwayEndsAndTheNextOneOpensItsEditor) {
+  struct Case {
+    const char* what;
+    std::function<void()> on_query, on_copy;
+  } cases[] = {
+      {"the screen copy cannot be allocated", {}, [] { throw std::bad_alloc(); }},
+      {"the monitor lookup fails with an exception", [] { throw std::runtime_error("no monitor"); }, {}},
+  };
+  window("main", true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    screen.on_query = c.on_query;
+    screen.on_copy = c.on_copy;
+    pelmoran::start_capture(*app, "shot");
+    auto bodies = std::move(threads);
+    threads.clear();
+    for (auto& body : bodies) EXPECT_TRUE(host::run_guarded(body));  // as the thread's guard catches it
+    backend.pump();
+    EXPECT_FALSE(backend.window("editor"));
+    EXPECT_TRUE(backend.window("main")->visible);
+
+    screen.on_query = nullptr;
+    screen.on_copy = nullptr;
+    pelmoran::start_capture(*app, "shot");
+    run_captures();
+    ASSERT_TRUE(backend.window("editor"));
+    EXPECT_TRUE(backend.window("editor")->visible);
+    EXPECT_TRUE(backend.window("main")->visible);
+    (void)app->get_window("editor")->destroy();
+  }
+}
+
+// Two captures, the earlier one overtaken by the later in every order in
+// which their copies, their editors' builds and the loop's tasks meet: one
+// editor is left, it shows the later still, the page reads that same still,
+// and the mascot is back.
+TEST_F(ShotTest, TheLatestCaptureKeepsTheOnlyEditorAndItsStillWhateverTheOrder) {
+  constexpr uint8_t kEarlier = 0xA0, kLater = 0xB0;
+  enum class When {
+    later_runs_during_earlier_pause,   // the earlier copy comes last
+    earlier_ready_while_later_builds,  // ... and its editor request meets the later editor's build
+    later_runs_while_earlier_builds,   // the later capture begins and ends inside the earlier build
+    later_begins_while_earlier_builds  // ... and asks for its editor once that build has returned
+  };
+  struct Case {
+    const char* what;
+    When when;
+    std::vector<uint8_t> copy_order;  // the red of each copy, in the order they are taken
+    int editors_built;
+  } cases[] = {
+      {"the later capture runs while the earlier one pauses", When::later_runs_during_earlier_pause,
+       {kLater, kEarlier}, 1},
+      {"the earlier copy is ready while the later editor is built", When::earlier_ready_while_later_builds,
+       {kLater, kEarlier}, 1},
+      {"the later capture runs while the earlier editor is built", When::later_runs_while_earlier_builds,
+       {kEarlier, kLater}, 2},
+      {"the later capture begins while the earlier editor is built", When::later_begins_while_earlier_builds,
+       {kEarlier, kLater}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* label : {"main", "editor"}) {
+      if (auto w = app->get_window(label)) (void)w->destroy();
+    }
+    window("main", true);
+    backend.calls.clear();
+    size_t copies = 0;
+    screen.on_copy = [&] { screen.monitors[0].r = c.copy_order.at(copies++); };
+
+    pelmoran::start_capture(*app, "shot");
+    pelmoran::start_capture(*app, "ocr");
+    ASSERT_EQ(threads.size(), 2u);
+    auto earlier = std::move(threads[0]), later = std::move(threads[1]);
+    threads.clear();
+
+    const bool during_pause = c.when == When::later_runs_during_earlier_pause ||
+                              c.when == When::earlier_ready_while_later_builds;
+    bool later_ran = false;
+    screen.on_query = [&] {
+      if (during_pause && !later_ran) {
+        later_ran = true;
+        later();
+      }
+    };
+    backend.on_create = [&](const host::WindowOptions& o) {
+      if (o.label != "editor") return;
+      if (c.when == When::earlier_ready_while_later_builds) backend.pump();
+      if (!during_pause && !later_ran) {
+        later_ran = true;
+        later();
+        if (c.when == When::later_runs_while_earlier_builds) backend.pump();
+      }
+    };
+    earlier();
+    backend.pump();
+    backend.on_create = nullptr;
+    screen.on_query = nullptr;
+
+    ASSERT_EQ(copies, 2u);
+    EXPECT_EQ(std::count(backend.calls.begin(), backend.calls.end(), "create_window editor"), c.editors_built);
+    auto* editor = backend.window("editor");
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->visible);
+    ASSERT_TRUE(editor->options.backdrop);
+    EXPECT_EQ(editor->options.backdrop->rgba->at(0), kLater);
+    const auto url = invoke("get_shot", host::Json::object(), "editor").value.get<std::string>();
+    auto decoded = pelmoran::decode_png(*pelmoran::decode_data_url(url), 40'000'000);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->pixels.at(0), kLater);
+    EXPECT_EQ(mode(), "ocr");
+    EXPECT_TRUE(backend.window("main")->visible);
+  }
+}
+
+// A capture asked for while setup builds its windows hides the mascot for its
+// picture: setup leaves showing it to that capture, which brings it back once
+// its editor is up.
+TEST_F(ShotTest, ACaptureDuringSetupNeverHasTheMascotInItsPicture) {
+  std::function<void()> body;
+  std::thread capture;
+  std::mutex lock;
+  std::condition_variable cv;
+  bool setup_done = false;
+  std::optional<bool> main_visible_at_copy;
+  screen.on_query = [&] {
+    std::unique_lock hold(lock);
+    cv.wait(hold, [&] { return setup_done; });
+  };
+  screen.on_copy = [&] { main_visible_at_copy = backend.window("main")->visible; };
+  backend.on_create = [&](const host::WindowOptions& o) {
+    if (o.label != "pop" || body) return;
+    pelmoran::start_capture(*app, "shot");
+    body = std::move(threads.back());
+    threads.pop_back();
+    capture = std::thread([&] { body(); });
+    // The build's loop runs the capture's start.
+    while (app->state<pelmoran::AppState>().captures.value.running == 0) {
+      backend.pump();
+      std::this_thread::yield();
+    }
+  };
+  ASSERT_TRUE(start());
+  backend.on_create = nullptr;
+  {
+    std::lock_guard hold(lock);
+    setup_done = true;
+  }
+  cv.notify_all();
+  capture.join();
+  backend.pump();
+
+  EXPECT_EQ(main_visible_at_copy, false);
+  ASSERT_TRUE(backend.window("editor"));
+  EXPECT_TRUE(backend.window("main")->visible);
+  const auto shown_editor = std::find(backend.calls.begin(), backend.calls.end(), "show editor");
+  EXPECT_NE(std::find(shown_editor, backend.calls.end(), "show main"), backend.calls.end())
+      << "the mascot comes back after the editor";
 }
 
 TEST_F(ShotTest, TrayAndShortcutsStartCapturesInTheirModes) {

@@ -172,6 +172,94 @@ TEST_F(Windows, AWindowShowsItsBackdropPixelForPixelBeneathItsPage) {
   EXPECT_TRUE(layer::pump_until(matches));
 }
 
+// The server shows a window's background the moment it maps it, before GTK
+// or the page has drawn anything: the still, and black beyond it where the
+// window is larger than the picture (a plain background pixmap would repeat
+// the picture there).
+TEST_F(Windows, AWindowLargerThanItsBackdropIsBlackBeyondItFromItsFirstFrame) {
+  constexpr uint32_t kW = 40, kH = 30;
+  constexpr uint32_t kColour = 0xC08040;
+  auto pixels = std::make_shared<std::vector<uint8_t>>();
+  for (uint32_t i = 0; i < kW * kH; ++i) pixels->insert(pixels->end(), {0xC0, 0x80, 0x40, 255});
+  host::WindowOptions still = layer::plain_window("larger");
+  still.page = "editor.html";
+  still.decorations = false;
+  still.visible = false;
+  still.size = {host::Unit::physical, kW, kH};
+  still.backdrop = host::Backdrop{kW, kH, pixels};
+  const auto id = open(still);
+  const unsigned long window = xid(id);
+  ASSERT_TRUE(backend().set_size(id, {host::Unit::physical, kW + 24, kH + 16}));
+
+  // Shown, and read before the program's loop runs again: GTK has asked the
+  // server to size and map it, and nothing but the server has drawn it.
+  ASSERT_TRUE(backend().show(id));
+  XSync(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), False);
+  const auto size = layer::x_geometry(window);
+  ASSERT_TRUE(size.viewable);
+  ASSERT_GE(size.width, static_cast<int>(kW + 24));
+  ASSERT_GE(size.height, static_cast<int>(kH + 16));
+  XImage* image = XGetImage(layer::x(), window, 0, 0, static_cast<unsigned>(size.width),
+                            static_cast<unsigned>(size.height), AllPlanes, ZPixmap);
+  ASSERT_TRUE(image);
+  int wrong_inside = 0, wrong_beyond = 0;
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) {
+      const unsigned long shown = XGetPixel(image, x, y) & 0xFFFFFF;
+      const bool inside = x < static_cast<int>(kW) && y < static_cast<int>(kH);
+      if (inside && shown != kColour) ++wrong_inside;
+      if (!inside && shown != 0) ++wrong_beyond;
+    }
+  }
+  XDestroyImage(image);
+  EXPECT_EQ(wrong_inside, 0) << "pixels of the still that do not show it";
+  EXPECT_EQ(wrong_beyond, 0) << "pixels beyond the still that are not black";
+}
+
+// A window that asks for it closes itself on Escape until its page says it is
+// ready (its script got as far as its own key handling); a page that never
+// says so, its script failed early, leaves the key to the window for good.
+TEST_F(Windows, EscapeClosesAWindowUntilItsPageSaysItIsReady) {
+  struct Case {
+    const char* what;
+    bool asked;  // escape_closes_while_loading
+    bool ready;  // the page said it is ready
+    bool closes;
+  } cases[] = {
+      {"asked, the page never said it is ready", true, false, true},
+      {"asked, the page said it is ready", true, true, false},
+      {"not asked", false, false, false},
+  };
+  layer::pointer_to(1279, 799);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sink().clear();
+    host::WindowOptions o = layer::plain_window("keys");
+    o.escape_closes_while_loading = c.asked;
+    const auto id = open(o);
+    ASSERT_TRUE(shown_at(id, scaled(40), scaled(40)));
+    ASSERT_EQ(layer::run_js(id, "window.__keys = []; addEventListener('keydown', (e) => __keys.push(e.key)); return 1;"),
+              "1");
+    if (c.ready) backend().page_ready(id);
+    ASSERT_TRUE(backend().set_focus(id));
+    ASSERT_TRUE(layer::pump_until([&] { return *backend().is_focused(id); }));
+    layer::press_keys({XK_Escape});
+    if (c.closes) {
+      EXPECT_TRUE(layer::pump_until([&] {
+        auto gone = sink().of("destroyed");
+        return !gone.empty() && gone.front().id == id;
+      }));
+      opened.erase(std::remove(opened.begin(), opened.end(), id), opened.end());
+    } else {
+      EXPECT_TRUE(layer::pump_until([&] { return layer::run_js(id, "return __keys.includes('Escape');") == "true"; }))
+          << "the page hears the key";
+      EXPECT_TRUE(sink().of("destroyed").empty());
+      (void)backend().destroy(id);
+      opened.erase(std::remove(opened.begin(), opened.end(), id), opened.end());
+    }
+  }
+}
+
 TEST_F(Windows, SizesAndPositionsAreLogicalOrPhysicalAsAsked) {
   host::WindowOptions options = layer::plain_window("geometry");
   options.size = {host::Unit::logical, 62, 62};

@@ -23,6 +23,8 @@ class FakeScreen final : public ScreenCapture {
   // Runs on the calling thread when the monitor is looked up (tests watch the
   // order of things from here).
   std::function<void()> on_query;
+  // Runs on the calling thread before the screen is copied (it may throw).
+  std::function<void()> on_copy;
   std::vector<Rect> copies;
 
   std::optional<Rect> monitor_at(host::Point p) override {
@@ -35,6 +37,7 @@ class FakeScreen final : public ScreenCapture {
   }
 
   std::vector<uint8_t> copy_bgrx(const Rect& area) override {
+    if (on_copy) on_copy();
     copies.push_back(area);
     const size_t w = static_cast<size_t>(area.right - area.left), h = static_cast<size_t>(area.bottom - area.top);
     std::vector<uint8_t> out(w * h * 4);

@@ -95,7 +95,28 @@ XBackdrop::~XBackdrop() {
   XFreePixmap(display_, pixmap_);
 }
 
-void XBackdrop::set_as_background(Window window) const { XSetWindowBackgroundPixmap(display_, window, pixmap_); }
+void XBackdrop::set_as_background(Window window, unsigned width, unsigned height) {
+  width = std::max(width, width_);
+  height = std::max(height, height_);
+  if (covered_width_ != 0 && width <= covered_width_ && height <= covered_height_) return;
+  if (width == width_ && height == height_) {
+    XSetWindowBackgroundPixmap(display_, window, pixmap_);
+  } else {
+    // Made on the server from the picture already there: nothing is sent again.
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display_, window, &attributes)) return;
+    const Pixmap larger = XCreatePixmap(display_, window, width, height, static_cast<unsigned>(attributes.depth));
+    GC gc = XCreateGC(display_, larger, 0, nullptr);
+    XSetForeground(display_, gc, BlackPixelOfScreen(attributes.screen));
+    XFillRectangle(display_, larger, gc, 0, 0, width, height);
+    XCopyArea(display_, pixmap_, larger, gc, 0, 0, width_, height_, 0, 0);
+    XFreeGC(display_, gc);
+    XSetWindowBackgroundPixmap(display_, window, larger);
+    XFreePixmap(display_, larger);  // the window keeps it as long as it needs it
+  }
+  covered_width_ = width;
+  covered_height_ = height;
+}
 
 void XBackdrop::paint(cairo_t* cr, double scale) const {
   cairo_save(cr);

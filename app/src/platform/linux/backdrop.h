@@ -22,8 +22,12 @@ class XBackdrop {
   XBackdrop(const XBackdrop&) = delete;
   XBackdrop& operator=(const XBackdrop&) = delete;
 
-  // Makes the picture the X window's background, from its top-left corner.
-  void set_as_background(Window window) const;
+  // Makes the picture the X window's background, from its top-left corner,
+  // for a window of `width` × `height` physical pixels: where the window is
+  // larger than the picture, the background is black beyond it (the server
+  // would repeat a smaller pixmap as a tile). Called again when the window
+  // grows.
+  void set_as_background(Window window, unsigned width, unsigned height);
   // Paints the picture one pixel to one physical pixel, the rest black, on
   // `cr` whose units are logical pixels of `scale` physical ones.
   void paint(cairo_t* cr, double scale) const;
@@ -36,6 +40,9 @@ class XBackdrop {
   unsigned width_;
   unsigned height_;
   cairo_surface_t* surface_ = nullptr;
+  // The size the background set last covers; none before the first.
+  unsigned covered_width_ = 0;
+  unsigned covered_height_ = 0;
 };
 
 }  // namespace platform::linux_desktop

@@ -242,6 +242,10 @@ void GtkBackend::answer_page(host::WindowId id, double call_id, const std::strin
   if (WebWindow* w = window(id)) w->answer(call_id, json);
 }
 
+void GtkBackend::page_ready(host::WindowId id) {
+  if (WebWindow* w = window(id)) w->page_says_ready();
+}
+
 void GtkBackend::window_moved(host::WindowId id, host::Point p) {
   notify([&](host::BackendSink& s) { s.on_window_moved(id, p); });
 }

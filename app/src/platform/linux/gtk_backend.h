@@ -64,6 +64,7 @@ class GtkBackend final : public host::Backend, private WindowEvents {
   host::Result<uintptr_t> native_handle(host::WindowId id) override;
   void post_to_page(host::WindowId id, const std::string& json) override;
   void answer_page(host::WindowId id, double call_id, const std::string& json) override;
+  void page_ready(host::WindowId id) override;
 
   host::Result<std::vector<host::Monitor>> monitors() override;
   host::Result<std::optional<host::Monitor>> primary_monitor() override;

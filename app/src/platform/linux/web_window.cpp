@@ -150,7 +150,16 @@ void WebWindow::make_backdrop() {
   if (window == 0) return;
   backdrop_ = XBackdrop::create(display, window, gdk_x11_visual_get_xvisual(visual), gdk_visual_get_depth(visual),
                                 *options_.backdrop);
-  if (backdrop_) backdrop_->set_as_background(window);
+  int width = 0, height = 0;
+  gtk_window_get_size(window_.get(), &width, &height);
+  fit_backdrop(width, height);
+}
+
+void WebWindow::fit_backdrop(int width, int height) {
+  if (!backdrop_) return;
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_.get()));
+  backdrop_->set_as_background(xid(), static_cast<unsigned>(std::max(0, width * scale)),
+                               static_cast<unsigned>(std::max(0, height * scale)));
 }
 
 WebWindow::~WebWindow() {
@@ -294,7 +303,11 @@ void WebWindow::set_position(host::Position p) {
 
 void WebWindow::set_size(host::Extent size) {
   const double s = scale_factor();
-  gtk_window_resize(window_.get(), logical_length(size.width, size.unit, s), logical_length(size.height, size.unit, s));
+  const int width = logical_length(size.width, size.unit, s), height = logical_length(size.height, size.unit, s);
+  // Before the server maps it at that size, so that its first frame is black
+  // beyond the still.
+  fit_backdrop(width, height);
+  gtk_window_resize(window_.get(), width, height);
 }
 
 // Where the pointer is now (logical, on the root): the drag starts from
@@ -390,8 +403,12 @@ void WebWindow::report_geometry() {
 
 // ---- Signals -----------------------------------------------------------------
 
-gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
-  host::run_guarded([&] { static_cast<WebWindow*>(self)->report_geometry(); });
+gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  host::run_guarded([&] {
+    w->fit_backdrop(event->width, event->height);
+    w->report_geometry();
+  });
   return FALSE;
 }
 
@@ -428,11 +445,12 @@ gboolean WebWindow::on_draw(GtkWidget* widget, cairo_t* cr, gpointer self) {
   return FALSE;
 }
 
-// Until the page's scripts have run, nothing of the page hears Escape: the
-// window closes itself, as the page would.
+// Until the page says it is ready, nothing of the page may hear Escape (its
+// script may still be loading, or may have failed before it set up its
+// keys): the window closes itself, as the page would.
 gboolean WebWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
   auto* w = static_cast<WebWindow*>(self);
-  if (!w->options_.escape_closes_while_loading || w->page_loaded_ || event->keyval != GDK_KEY_Escape) return FALSE;
+  if (!w->options_.escape_closes_while_loading || w->page_hears_keys_ || event->keyval != GDK_KEY_Escape) return FALSE;
   host::run_guarded([&] { w->events_.window_close_requested(w->id_); });
   return TRUE;
 }
@@ -484,11 +502,10 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
   auto* w = static_cast<WebWindow*>(self);
   if (event == WEBKIT_LOAD_STARTED) {
     w->page_ready_ = false;
-    w->page_loaded_ = false;
+    w->page_hears_keys_ = false;
   } else if (event == WEBKIT_LOAD_COMMITTED) {
     w->replies_.clear();  // the page that asked is gone
   } else if (event == WEBKIT_LOAD_FINISHED) {
-    w->page_loaded_ = true;
     host::run_guarded([&] { w->page_ready(); });
   }
 }

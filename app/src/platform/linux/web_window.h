@@ -86,6 +86,8 @@ class WebWindow {
   // message; dropped when the page that asked is gone.
   void answer(double call_id, const std::string& json);
   bool awaits_answer(double call_id) const { return replies_.contains(call_id); }
+  // The page says it is ready: its script runs and hears the keys itself.
+  void page_says_ready() { page_hears_keys_ = true; }
 
  private:
   WebWindow(host::WindowId id, const host::WindowOptions& options, WindowEvents& events);
@@ -96,6 +98,8 @@ class WebWindow {
   void hold_reply(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* context);
   void report_geometry();
   void make_backdrop();
+  // The backdrop covers the window at `width` × `height` logical pixels.
+  void fit_backdrop(int width, int height);
   GdkPoint pointer() const;
 
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
@@ -123,7 +127,7 @@ class WebWindow {
   bool connected_ = false;
   std::unique_ptr<XBackdrop> backdrop_;
   bool page_ready_ = false;
-  bool page_loaded_ = false;  // its scripts have run
+  bool page_hears_keys_ = false;  // since the page said it is ready
   std::vector<std::string> held_;  // messages waiting for the page
   // The page's calls waiting for their answer, by the page's call id; let go
   // (the page then hears nothing) when the page goes.
