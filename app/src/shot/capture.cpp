@@ -120,7 +120,7 @@ namespace {
 // Whether the window just built went without its page: no web view at all,
 // or one that would not start for it.
 bool page_missing(host::App& app) {
-  return app.backend().missing_web_view().has_value() || app.backend().web_view_failure().has_value();
+  return app.backend().missing_web_view().has_value();
 }
 
 host::WindowOptions editor_options(const EditorRequest& request) {
