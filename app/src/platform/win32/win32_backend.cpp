@@ -325,18 +325,20 @@ void Win32Backend::recover_page(host::WindowId id, PageFailure failure) {
 void Win32Backend::rebuild_pages() {
   // Every web view reports the browser's end: the first report rebuilds them all.
   ++browser_generation_;
-  std::vector<host::WindowId> ids;
-  for (const auto& [id, window] : windows_) ids.push_back(id);
-  for (const auto id : ids) {
-    auto w = find(id);
-    if (!w) continue;
-    const bool had_page = (*w)->web_view() != nullptr;
-    (*w)->drop_page();
+  std::vector<host::WindowId> lost;
+  for (const auto& [id, window] : windows_) {
     // A window whose page was still on its way has lost nothing.
-    if (had_page) notify([&](host::BackendSink& s) { s.on_page_lost(id, "the browser process ended"); });
+    if (window->web_view()) lost.push_back(id);
+    window->drop_page();
   }
   web_views_->release();
-  // Looked up again: the program may have destroyed a window on hearing of its page.
+  // From here a window the program builds gets a page of the new browser, and
+  // it may destroy a window on hearing of its page: each is looked up again.
+  for (const auto id : lost) notify([&](host::BackendSink& s) { s.on_page_lost(id, "the browser process ended"); });
+  std::vector<host::WindowId> ids;
+  for (const auto& [id, window] : windows_) {
+    if (!window->web_view() && !window->page_pending()) ids.push_back(id);
+  }
   for (const auto id : ids) {
     if (auto w = find(id)) start_page(id, **w);
   }
