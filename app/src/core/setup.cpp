@@ -71,9 +71,6 @@ void place_main_window(host::App& app) {
 }
 
 void report_missing_web_view(host::App& app) {
-  // A web view that would not start (its data folder still held by the
-  // processes of an earlier run): the windows are blank, but nothing needs installing.
-  if (auto failed = app.backend().web_view_failure()) write_log("WARN", "sayfalar gösterilemiyor: " + *failed);
   auto missing = app.backend().missing_web_view();
   if (!missing) return;
   write_log("WARN", "sayfalar gösterilemiyor: " + *missing);

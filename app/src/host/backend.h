@@ -121,12 +121,10 @@ class Backend {
   virtual Result<std::optional<Monitor>> current_monitor(WindowId id) = 0;
 
   // Why the pages cannot be shown, when they cannot: windows are then built
-  // without their page and the rest of the program goes on. None when all is well.
+  // without their page and the rest of the program goes on. None when all is
+  // well. (A page that cannot be made for one window is reported to the
+  // sink's on_page_lost.)
   virtual std::optional<std::string> missing_web_view() { return std::nullopt; }
-  // Why the last window was built without its page although the web view is
-  // there (it would not start in time); the next window tries again. None
-  // when the last window got its page.
-  virtual std::optional<std::string> web_view_failure() { return std::nullopt; }
   // Tells the user something once, without waiting for an answer.
   virtual void notify_user(const std::string& title, const std::string& text) { (void)title, (void)text; }
 

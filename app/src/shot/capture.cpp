@@ -139,7 +139,7 @@ namespace {
 
 // Whether the window just built goes without its page: no web view at all.
 bool page_missing(host::App& app) {
-  return app.backend().missing_web_view().has_value() || app.backend().web_view_failure().has_value();
+  return app.backend().missing_web_view().has_value();
 }
 
 host::WindowOptions editor_options(const EditorRequest& request) {

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/page_lost.h"
 #include "core/setup.h"
 #include "log/log.h"
 #include "support/fixture.h"
@@ -74,17 +75,21 @@ TEST_F(Run, AMissingWebViewIsLoggedAndToldOnceAndTheProgramGoesOn) {
   EXPECT_TRUE(backend.tray.has_value());
 }
 
-// A web view that would not start in time (the processes of an abrupt end
-// still hold its data folder): logged, but the user is not sent to install a
-// runtime that is there.
-TEST_F(Run, AWebViewThatWouldNotStartIsLoggedWithoutTheInstallNotice) {
-  backend.web_view_failed = "cannot start the WebView2 runtime: (0x8007139F)";
+// A page that could not be made (the processes of an abrupt end still hold
+// the web view's data folder): logged with its window, but the user is not
+// sent to install a runtime that is there.
+TEST_F(Run, APageThatCouldNotBeMadeIsLoggedWithoutTheInstallNotice) {
+  const std::string why = "the page could not be made: cannot start the WebView2 runtime: (0x8007139F)";
+  make_app();
+  app->on_page_lost_event(
+      [this](const std::string& label, const std::string& reason) { pelmoran::on_page_lost(*app, label, reason); });
+  backend.on_create = [&](const host::WindowOptions& options) {
+    if (options.label == "main") backend.post([&] { backend.page_lost("main", why); });
+  };
   EXPECT_EQ(run(), 0);
   auto lines = log_lines();
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_NE(lines[1].find("[WARN] sayfalar gösterilemiyor: cannot start the WebView2 runtime: (0x8007139F)"),
-            std::string::npos)
-      << lines[1];
+  EXPECT_NE(lines[1].find("[WARN] sayfa süreci bitti (main): " + why), std::string::npos) << lines[1];
   EXPECT_TRUE(backend.notices.empty());
   EXPECT_TRUE(backend.tray.has_value());
 }

@@ -244,28 +244,16 @@ TEST_F(ShotTest, AHiddenMascotStaysHiddenAndAFailedMonitorQueryStoresNothing) {
 // closes it: an editor whose page cannot be shown is not shown at all, and the
 // mascot comes back as after a failed capture.
 TEST_F(ShotTest, AnEditorWithoutItsPageIsNotShownAndTheMascotComesBack) {
-  struct Case {
-    const char* what;
-    std::optional<std::string> missing, failed;
-  } cases[] = {
-      {"no web view runtime", "WebView2 runtime not found", std::nullopt},
-      {"a web view that would not start", std::nullopt, "cannot start the WebView2 runtime: (0x8007139F)"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (auto w = app->get_window("main")) (void)w->destroy();
-    window("main", true);
-    backend.web_view_missing = c.missing;
-    backend.web_view_failed = c.failed;
-    backend.calls.clear();
-    pelmoran::start_capture(*app, "shot");
-    run_captures();
-    EXPECT_EQ(window_calls(), (std::vector<std::string>{"is_visible main", "hide main", "create_window editor",
-                                                        "destroy editor", "show main"}));
-    EXPECT_FALSE(backend.window("editor"));
-    EXPECT_FALSE(app->get_window("editor"));
-    EXPECT_TRUE(backend.window("main")->visible);
-  }
+  window("main", true);
+  backend.web_view_missing = "WebView2 runtime not found";
+  backend.calls.clear();
+  pelmoran::start_capture(*app, "shot");
+  run_captures();
+  EXPECT_EQ(window_calls(), (std::vector<std::string>{"is_visible main", "hide main", "create_window editor",
+                                                      "destroy editor", "show main"}));
+  EXPECT_FALSE(backend.window("editor"));
+  EXPECT_FALSE(app->get_window("editor"));
+  EXPECT_TRUE(backend.window("main")->visible);
 }
 
 // A page whose web process ended is logged with its window and why. The

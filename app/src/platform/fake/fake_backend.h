@@ -53,7 +53,6 @@ class FakeBackend final : public host::Backend {
   std::optional<int> exit_code;
   std::function<void(const host::WindowOptions&)> on_create;
   std::optional<std::string> web_view_missing;  // reported by missing_web_view()
-  std::optional<std::string> web_view_failed;   // reported by web_view_failure()
   std::vector<std::string> notices;             // "title: text" of notify_user  // called before each window is made
 
   FakeWindow* window(const std::string& label);
@@ -101,7 +100,6 @@ class FakeBackend final : public host::Backend {
   host::Result<std::optional<host::Monitor>> current_monitor(host::WindowId id) override;
 
   std::optional<std::string> missing_web_view() override { return web_view_missing; }
-  std::optional<std::string> web_view_failure() override { return web_view_failed; }
   void notify_user(const std::string& title, const std::string& text) override { notices.push_back(title + ": " + text); }
   bool claim_single_instance(const std::string& identifier) override;
   host::Status register_shortcut(const host::Shortcut& shortcut) override;

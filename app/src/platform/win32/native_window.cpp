@@ -50,14 +50,13 @@ NativeWindow::NativeWindow(host::WindowId id, const host::WindowOptions& options
 NativeWindow::~NativeWindow() {
   // The page goes before its parent window; the window in the body, so that
   // the messages of its destruction find every member alive.
-  web_view_.reset();
+  drop_page();
   window_.reset();
 }
 
 host::Result<std::unique_ptr<NativeWindow>> NativeWindow::create(host::WindowId id,
                                                                  const host::WindowOptions& options,
-                                                                 WindowEvents& events, WebViewFactory& web_views,
-                                                                 const std::filesystem::path& web_data) {
+                                                                 WindowEvents& events) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   static const DWORD class_error = [instance] {
     WNDCLASSEXW wc{};
@@ -117,42 +116,48 @@ host::Result<std::unique_ptr<NativeWindow>> NativeWindow::create(host::WindowId 
     DwmExtendFrameIntoClientArea(hwnd, &margins);
   }
 
-  if (auto page = window->make_page(web_views, web_data); !page) return host::fail(page.error());
-
   const bool take_focus = options.focused && options.focusable;
   if (options.visible) ShowWindow(hwnd, take_focus ? SW_SHOW : SW_SHOWNOACTIVATE);
-  if (options.visible && take_focus && window->web_view_) window->web_view_->focus();
   return window;
 }
 
-host::Status NativeWindow::make_page(WebViewFactory& web_views, const std::filesystem::path& web_data) {
+WebViewRequest NativeWindow::page_request(const std::filesystem::path& web_data) {
   WindowEvents& events = events_;
   const host::WindowId id = id_;
-  // A new page loads anew. The web view goes before the window: it may call
-  // back into it.
-  page_loaded_ = false;
+  // The web view belongs to the window and goes before it: it may call back into it.
   WebViewRequest request{hwnd(), options_, web_data,
-                         [this, &events, id](const std::string& text) {
-                           page_loaded_ = true;
-                           events.page_message(id, text);
-                         },
+                         [&events, id](const std::string& text) { events.page_message(id, text); },
                          [&events, id](PageFailure failure) { events.page_failed(id, failure); },
                          {}};
   if (options_.escape_closes_while_loading) request.on_escape = [this] { return close_on_escape(); };
-  auto web_view = web_views.create(request);
-  if (!web_view) return host::fail("cannot show the page of the window `" + options_.label + "`: " + web_view.error());
-  // The wait for the web view dispatched messages: the window may be gone.
-  if (!window_) return host::fail("the window `" + options_.label + "` was closed while its page was loading");
-  // None when no page can be shown at all: the window stands without it.
-  web_view_ = std::move(*web_view);
-  if (web_view_) web_view_->fit_to_parent();
-  return {};
+  return request;
 }
 
-host::Status NativeWindow::rebuild_page(WebViewFactory& web_views, const std::filesystem::path& web_data) {
+void NativeWindow::page_coming(std::unique_ptr<WebViewCreation> creation) {
+  drop_page();
+  creation_ = std::move(creation);
+}
+
+void NativeWindow::page_arrived(std::unique_ptr<WebView> web_view) {
+  drop_page();
+  web_view_ = std::move(web_view);
+  if (!web_view_) return;
+  web_view_->fit_to_parent();
+  // The keyboard went to the window while it had no page: it goes on to the page.
+  if (GetFocus() == hwnd()) web_view_->focus();
+}
+
+void NativeWindow::drop_page() {
+  creation_.reset();
   web_view_.reset();
-  if (!window_) return host::fail("the window `" + options_.label + "` is gone");
-  return make_page(web_views, web_data);
+  // A new page loads anew.
+  page_ready_ = false;
+}
+
+void NativeWindow::reload_page() {
+  if (!web_view_) return;
+  page_ready_ = false;
+  web_view_->reload();
 }
 
 SIZE NativeWindow::outer_for_inner(SIZE inner, UINT dpi) const {
@@ -252,7 +257,7 @@ std::optional<LRESULT> NativeWindow::handle(UINT message, WPARAM wparam, LPARAM 
       if (wparam == VK_ESCAPE && close_on_escape()) return 0;
       break;
     case WM_DESTROY:
-      web_view_.reset();
+      drop_page();
       events_.window_destroyed(id_);
       break;
     default:
@@ -268,9 +273,9 @@ void NativeWindow::paint_backdrop() {
   backdrop_->paint(paint.dc(), client_size(hwnd()));
 }
 
-// Until the page's script has spoken, nothing of the page could hear the key.
+// Until the page says it is ready, nothing of the page may hear the key.
 bool NativeWindow::close_on_escape() {
-  if (!options_.escape_closes_while_loading || page_loaded_) return false;
+  if (!options_.escape_closes_while_loading || page_ready_) return false;
   (void)close();
   return true;
 }

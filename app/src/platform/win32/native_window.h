@@ -34,24 +34,33 @@ class WindowEvents {
 
 class NativeWindow {
  public:
-  // The page goes into a web view of `web_views`, its stored data into
-  // `web_data`. Creating it may dispatch the thread's messages.
+  // The window alone: its page comes later (page_coming, page_arrived).
   static host::Result<std::unique_ptr<NativeWindow>> create(host::WindowId id, const host::WindowOptions& options,
-                                                            WindowEvents& events, WebViewFactory& web_views,
-                                                            const std::filesystem::path& web_data);
+                                                            WindowEvents& events);
   ~NativeWindow();
   NativeWindow(const NativeWindow&) = delete;
   NativeWindow& operator=(const NativeWindow&) = delete;
 
   HWND hwnd() const { return window_.get(); }
+  // What a web view for this window's page is made from; its stored data
+  // goes into `web_data`.
+  WebViewRequest page_request(const std::filesystem::path& web_data);
+  // The page's web view is on its way: the one there is closed, and one
+  // still on its way given up.
+  void page_coming(std::unique_ptr<WebViewCreation> creation);
+  // The page's web view is there; none when no page can be shown.
+  void page_arrived(std::unique_ptr<WebView> web_view);
+  bool page_pending() const { return creation_ != nullptr; }
   // None until the page's web view exists, when no page can be shown, and
   // again once the window is destroyed.
   WebView* web_view() { return web_view_.get(); }
-  // Closes the page's web view; the window stands without it.
-  void drop_page() { web_view_.reset(); }
-  // A new web view for the page (its browser ended). May dispatch the
-  // thread's messages; the window may be destroyed meanwhile.
-  host::Status rebuild_page(WebViewFactory& web_views, const std::filesystem::path& web_data);
+  // Closes the page's web view, or gives up the one on its way; the window
+  // stands without it.
+  void drop_page();
+  // Loads the page again (its renderer failed): it is not ready until it says so.
+  void reload_page();
+  // The page says its own key handling is in place.
+  void page_ready() { page_ready_ = true; }
 
   host::Status show();
   host::Status hide();
@@ -79,9 +88,8 @@ class NativeWindow {
   // The outer size that gives `inner` physical pixels of client area at `dpi`.
   SIZE outer_for_inner(SIZE inner, UINT dpi) const;
   host::Status start_system_drag(WPARAM hit_test);
-  host::Status make_page(WebViewFactory& web_views, const std::filesystem::path& web_data);
   void paint_backdrop();
-  // Escape was pressed: closes the window while its page has not loaded, when
+  // Escape was pressed: closes the window while its page is not ready, when
   // its options ask for it. True when it did.
   bool close_on_escape();
 
@@ -89,6 +97,7 @@ class NativeWindow {
   const host::WindowOptions options_;
   WindowEvents& events_;
   std::unique_ptr<WebView> web_view_;
+  std::unique_ptr<WebViewCreation> creation_;  // the page's web view on its way
   // Set while set_bounds places the window: the bounds it gives are already
   // those of the monitor the window lands on, and a scale change on the way
   // must not scale them again.
@@ -96,8 +105,8 @@ class NativeWindow {
   // Drawn in the window's own painting; none without a backdrop.
   std::optional<BackdropPicture> backdrop_;
   bool painting_ = false;  // within BeginPaint
-  // Its page's script has spoken: it is running, its key handlers set up.
-  bool page_loaded_ = false;
+  // Its page has said it is ready: its script runs and hears the keys itself.
+  bool page_ready_ = false;
   WindowHandle window_;
 };
 

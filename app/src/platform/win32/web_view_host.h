@@ -49,21 +49,34 @@ struct WebViewRequest {
   std::function<bool()> on_escape;
 };
 
+// A web view on its way to a window. Dropping it gives the creation up: its
+// outcome is not handed over, and a web view that still arrives for it is
+// closed at once.
+class WebViewCreation {
+ public:
+  virtual ~WebViewCreation() = default;
+};
+
+// The outcome of a creation: the web view; none when it turned out that no
+// web view can be made at all (WebViewFactory::unavailable() says why); or
+// why this one window's could not be made.
+using WebViewMade = std::function<void(host::Result<std::unique_ptr<WebView>> made)>;
+
 class WebViewFactory {
  public:
   virtual ~WebViewFactory() = default;
-  // Main thread. May dispatch the thread's messages while it waits. Null when
-  // no web view can be made at all (unavailable() says why): the window then
-  // goes without its page. An error belongs to this one window.
-  virtual host::Result<std::unique_ptr<WebView>> create(const WebViewRequest& request) = 0;
+  // Main thread. Starts making a web view for the request's window and
+  // returns at once; `made` is called once, later, from the thread's message
+  // loop (never from within this call), unless the creation is dropped first.
+  // Null when no web view is made for the window (none can be made at all:
+  // unavailable() says why): `made` is then never called.
+  virtual std::unique_ptr<WebViewCreation> create(const WebViewRequest& request, WebViewMade made) = 0;
   // Why no web view can be made, once a creation has found out; none before
   // that, and none while they can be made.
   virtual std::optional<std::string> unavailable() const { return std::nullopt; }
-  // Why the last creation gave no web view although they can be made (the
-  // web view would not start in time); none when it gave one.
-  virtual std::optional<std::string> last_failure() const { return std::nullopt; }
   // Lets go of the browser behind the web views (it ended, or the program
-  // does): the next creation starts a new one. Its web views are closed first.
+  // does), and of one being started: the next creation starts a new one. The
+  // owners of its web views and creations drop them.
   virtual void release() {}
 };
 
@@ -71,19 +84,7 @@ class WebViewFactory {
 // where no web view exists.
 class NoWebViews final : public WebViewFactory {
  public:
-  host::Result<std::unique_ptr<WebView>> create(const WebViewRequest&) override {
-    return std::unique_ptr<WebView>(std::make_unique<Blank>());
-  }
-
- private:
-  class Blank final : public WebView {
-   public:
-    void fit_to_parent() override {}
-    void parent_moved() override {}
-    void focus() override {}
-    void post(const std::string&) override {}
-    void reload() override {}
-  };
+  std::unique_ptr<WebViewCreation> create(const WebViewRequest&, WebViewMade) override { return nullptr; }
 };
 
 }  // namespace platform::win32

@@ -122,10 +122,35 @@ host::Result<NativeWindow*> Win32Backend::find(host::WindowId id) {
 
 host::Result<host::WindowId> Win32Backend::create_window(const host::WindowOptions& options) {
   const host::WindowId id = next_window_id_++;
-  auto window = NativeWindow::create(id, options, *this, *web_views_, web_data_folder());
+  auto window = NativeWindow::create(id, options, *this);
   if (!window) return host::fail(window.error());
-  windows_[id] = std::move(*window);
+  // In the table from now: a browser that ends before its page comes is known to it.
+  NativeWindow& made = *(windows_[id] = std::move(*window));
+  start_page(id, made);
   return id;
+}
+
+void Win32Backend::start_page(host::WindowId id, NativeWindow& window) {
+  window.page_coming(web_views_->create(
+      window.page_request(web_data_folder()),
+      [this, id, generation = browser_generation_](host::Result<std::unique_ptr<WebView>> made) {
+        page_made(id, generation, std::move(made));
+      }));
+}
+
+void Win32Backend::page_made(host::WindowId id, uint64_t generation, host::Result<std::unique_ptr<WebView>> made) {
+  auto w = find(id);
+  if (!w) return;  // a web view that came goes with `made`
+  if (generation != browser_generation_) return start_page(id, **w);
+  if (!made) {
+    (*w)->drop_page();
+    // Not from inside the runtime's answer: the program may destroy the window.
+    post([this, id, why = "the page could not be made: " + made.error()] {
+      notify([&](host::BackendSink& s) { s.on_page_lost(id, why); });
+    });
+    return;
+  }
+  (*w)->page_arrived(std::move(*made));
 }
 
 host::Status Win32Backend::close(host::WindowId id) {
@@ -251,6 +276,10 @@ void Win32Backend::post_to_page(host::WindowId id, const std::string& json) {
   if (WebView* view = (*w)->web_view()) view->post(json);
 }
 
+void Win32Backend::page_ready(host::WindowId id) {
+  if (auto w = find(id)) (*w)->page_ready();
+}
+
 std::filesystem::path Win32Backend::web_data_folder() const {
   KnownFolders folders;
   if (auto base = folders.local_app_data()) return *base / widen(identifier_) / L"EBWebView";
@@ -290,26 +319,29 @@ void Win32Backend::recover_page(host::WindowId id, PageFailure failure) {
   const char* why = failure == PageFailure::renderer_hung ? "the page's process stopped answering"
                                                           : "the page's process ended";
   notify([&](host::BackendSink& s) { s.on_page_lost(id, why); });
-  if (auto w = find(id); w && (*w)->web_view()) (*w)->web_view()->reload();
+  if (auto w = find(id)) (*w)->reload_page();
 }
 
 void Win32Backend::rebuild_pages() {
   // Every web view reports the browser's end: the first report rebuilds them all.
   ++browser_generation_;
-  std::vector<host::WindowId> ids;
-  for (const auto& [id, window] : windows_) ids.push_back(id);
-  for (const auto id : ids) {
-    if (auto w = find(id)) (*w)->drop_page();
-    notify([&](host::BackendSink& s) { s.on_page_lost(id, "the browser process ended"); });
+  std::vector<host::WindowId> lost;
+  for (const auto& [id, window] : windows_) {
+    // A window whose page was still on its way has lost nothing.
+    if (window->web_view()) lost.push_back(id);
+    window->drop_page();
   }
   web_views_->release();
-  // Creating a web view dispatches messages: a window may go meanwhile, and
-  // its object is kept until this loop is done with it.
-  ++rebuilding_;
-  for (const auto id : ids) {
-    if (auto w = find(id)) (void)(*w)->rebuild_page(*web_views_, web_data_folder());
+  // From here a window the program builds gets a page of the new browser, and
+  // it may destroy a window on hearing of its page: each is looked up again.
+  for (const auto id : lost) notify([&](host::BackendSink& s) { s.on_page_lost(id, "the browser process ended"); });
+  std::vector<host::WindowId> ids;
+  for (const auto& [id, window] : windows_) {
+    if (!window->web_view() && !window->page_pending()) ids.push_back(id);
   }
-  if (--rebuilding_ == 0) retired_.clear();
+  for (const auto id : ids) {
+    if (auto w = find(id)) start_page(id, **w);
+  }
 }
 
 void Win32Backend::window_destroyed(host::WindowId id) {
@@ -322,9 +354,7 @@ void Win32Backend::window_gone(host::WindowId id) {
   // Still on the window's own call stack: released from the loop afterwards.
   retired_.push_back(std::move(it->second));
   windows_.erase(it);
-  post([this] {
-    if (rebuilding_ == 0) retired_.clear();
-  });
+  post([this] { retired_.clear(); });
 }
 
 // ---- Monitors ----------------------------------------------------------------
@@ -342,8 +372,6 @@ host::Result<std::optional<host::Monitor>> Win32Backend::current_monitor(host::W
 // ---- Without pages -----------------------------------------------------------
 
 std::optional<std::string> Win32Backend::missing_web_view() { return web_views_->unavailable(); }
-
-std::optional<std::string> Win32Backend::web_view_failure() { return web_views_->last_failure(); }
 
 void Win32Backend::notify_user(const std::string& title, const std::string& text) { show_notice(title, text); }
 

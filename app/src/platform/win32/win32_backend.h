@@ -65,6 +65,7 @@ class Win32Backend final : public host::Backend, private WindowEvents {
   host::Status set_ignore_cursor_events(host::WindowId id, bool ignore) override;
   host::Result<uintptr_t> native_handle(host::WindowId id) override;
   void post_to_page(host::WindowId id, const std::string& json) override;
+  void page_ready(host::WindowId id) override;
 
   host::Result<std::vector<host::Monitor>> monitors() override;
   host::Result<std::optional<host::Monitor>> primary_monitor() override;
@@ -72,7 +73,6 @@ class Win32Backend final : public host::Backend, private WindowEvents {
 
   // Known once a window has been built: the web views are sought for the first one.
   std::optional<std::string> missing_web_view() override;
-  std::optional<std::string> web_view_failure() override;
   void notify_user(const std::string& title, const std::string& text) override;
 
   bool claim_single_instance(const std::string& identifier) override;
@@ -93,6 +93,9 @@ class Win32Backend final : public host::Backend, private WindowEvents {
   void window_gone(host::WindowId id) override;
 
   host::Result<NativeWindow*> find(host::WindowId id);
+  // Starts making the window's web view, for the browser of now.
+  void start_page(host::WindowId id, NativeWindow& window);
+  void page_made(host::WindowId id, uint64_t generation, host::Result<std::unique_ptr<WebView>> made);
   // A renderer that failed: its page is loaded again. A browser that ended:
   // every window gets a new web view of a new browser.
   void recover_page(host::WindowId id, PageFailure failure);
@@ -113,8 +116,9 @@ class Win32Backend final : public host::Backend, private WindowEvents {
   std::string identifier_ = "pelmoran";
   std::map<host::WindowId, std::unique_ptr<NativeWindow>> windows_;
   std::vector<std::unique_ptr<NativeWindow>> retired_;  // gone, released by a posted task
-  int rebuilding_ = 0;               // while pages are rebuilt, retired windows are kept
-  uint64_t browser_generation_ = 0;  // counts the browsers that ended; a failure of an older one is stale
+  // Counts the browsers that ended: a failure of an older one is stale, and a
+  // web view made for one is closed and made again.
+  uint64_t browser_generation_ = 0;
   host::WindowId next_window_id_ = 1;
   std::unique_ptr<HotKeys> hotkeys_;
   std::unique_ptr<Tray> tray_;

@@ -84,7 +84,10 @@ void CALLBACK fire(HWND, UINT, UINT_PTR timer, DWORD) {
   work();
 }
 
-void later(std::function<void()> work) { pending[SetTimer(nullptr, 0, 10, fire)] = std::move(work); }
+void later(std::function<void()> work) {
+  const UINT wait = state.answer_delay_ms > 0 ? static_cast<UINT>(state.answer_delay_ms) : 10;
+  pending[SetTimer(nullptr, 0, wait, fire)] = std::move(work);
+}
 
 // A handler's Invoke comes right after IUnknown's three methods.
 void invoke(IUnknown* handler, INT_PTR first, void* second) {
@@ -324,6 +327,9 @@ extern "C" __declspec(dllexport) const FakeRuntimeCall* fake_runtime_last_call()
 extern "C" __declspec(dllexport) FakeRuntimeState* fake_runtime_state() { return &state; }
 
 extern "C" __declspec(dllexport) void fake_runtime_reset() {
+  // Answers still due to an earlier test are not given.
+  for (const auto& [timer, work] : pending) KillTimer(nullptr, timer);
+  pending.clear();
   last_call = FakeRuntimeCall{};
   for (Object* view : std::vector<Object*>(live_web_views)) close_controller(view->partner);
   state = FakeRuntimeState{};

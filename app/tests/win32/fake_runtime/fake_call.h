@@ -69,6 +69,9 @@ struct FakeRuntimeState {
   HRESULT controller_error;
   bool offers_controller_options;
   bool environment_not_an_environment;
+  // How long it waits before it answers an environment or a controller
+  // creation, in milliseconds; 0 for its usual 10.
+  int answer_delay_ms;
   // Recorded.
   int environments_made;
   int controllers_asked;

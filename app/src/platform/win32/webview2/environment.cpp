@@ -2,7 +2,6 @@
 
 #include "platform/win32/text.h"
 #include "platform/win32/webview2/callback.h"
-#include "platform/win32/webview2/wait.h"
 
 namespace platform::win32::webview2 {
 
@@ -31,79 +30,107 @@ class ScopedVariable {
 
 }  // namespace
 
-host::Result<ComPtr<ICoreWebView2Environment>> Environment::get(const std::filesystem::path& user_data_folder) {
-  if (environment_) return environment_;
-  if (failure_) return host::fail(*failure_);
-  if (making_) {
-    if (auto waited = pump_until([&] { return !making_; }); !waited) return host::fail(waited.error());
-    if (environment_) return environment_;
-    return host::fail(failure_ ? *failure_ : last_error_);
-  }
-  making_ = true;
-  auto made = make(user_data_folder);
-  making_ = false;
-  return made;
-}
+// One environment on its way, through its attempts.
+struct Environment::Making {
+  Making(std::filesystem::path folder, std::chrono::milliseconds first_wait)
+      : user_data_folder(std::move(folder)), wait(first_wait) {}
 
-host::Result<ComPtr<ICoreWebView2Environment>> Environment::make(const std::filesystem::path& user_data_folder) {
-  auto wait = retry_.first_wait;
-  for (int tried = 1;; ++tried) {
-    Outcome outcome = attempt(user_data_folder);
-    if (outcome.environment) {
-      environment_ = outcome.environment;
-      return environment_;
-    }
-    last_error_ = outcome.error;
-    if (outcome.final || tried >= retry_.attempts) return host::fail(last_error_);
-    if (auto waited = pump_for(wait); !waited) {
-      last_error_ = waited.error();
-      return host::fail(last_error_);
-    }
-    wait *= 2;
-  }
-}
-
-Environment::Outcome Environment::attempt(const std::filesystem::path& user_data_folder) {
-  if (!library_) {
-    auto runtime = find_installed_runtime(roots_);
-    if (!runtime) {
-      failure_ = kRuntimeNotFound;
-      return {{}, *failure_, true};
-    }
-    auto library = RuntimeLibrary::load(runtime->dll);
-    if (!library) return {{}, library.error(), false};
-    library_ = std::move(*library);
-  }
-  std::error_code ignored;
-  std::filesystem::create_directories(user_data_folder, ignored);
+  std::filesystem::path user_data_folder;
+  int tried = 0;
+  std::chrono::milliseconds wait;
+  OneShotTimer retry;
+  std::vector<Made> waiting;
   // Read by the runtime's browser, which the environment starts: a page starts
   // out transparent instead of flashing white before its first paint (where
-  // the runtime offers it, the controller is told so too). Set only until the
-  // environment exists, so that the programs this one starts do not inherit it.
-  const ScopedVariable transparent_pages(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", L"00000000");
+  // the runtime offers it, the controller is told so too). Set only while an
+  // attempt is under way, so that the programs this one starts later do not
+  // inherit it.
+  std::optional<ScopedVariable> transparent_pages;
+};
 
-  auto pending = std::make_shared<Attempt>();
+Environment::Environment(RuntimeRoots roots, Retry retry) : roots_(std::move(roots)), retry_(retry) {}
+
+Environment::~Environment() = default;
+
+bool Environment::has_runtime() {
+  (void)load_runtime();
+  return !failure_;
+}
+
+host::Status Environment::load_runtime() {
+  if (library_) return {};
+  if (failure_) return host::fail(*failure_);
+  auto runtime = find_installed_runtime(roots_);
+  if (!runtime) {
+    failure_ = kRuntimeNotFound;
+    return host::fail(*failure_);
+  }
+  auto library = RuntimeLibrary::load(runtime->dll);
+  if (!library) return host::fail(library.error());
+  library_ = std::move(*library);
+  return {};
+}
+
+void Environment::get(const std::filesystem::path& user_data_folder, Made made) {
+  if (environment_) return made(environment_);
+  if (failure_) return made(host::fail(*failure_));
+  const bool idle = !making_;
+  if (idle) making_ = std::make_shared<Making>(user_data_folder, retry_.first_wait);
+  making_->waiting.push_back(std::move(made));
+  if (idle) attempt();
+}
+
+void Environment::release() {
+  environment_.reset();
+  making_.reset();
+}
+
+void Environment::attempt() {
+  const std::shared_ptr<Making> making = making_;
+  ++making->tried;
+  if (auto loaded = load_runtime(); !loaded) return retry_or_finish(loaded.error());
+  std::error_code ignored;
+  std::filesystem::create_directories(making->user_data_folder, ignored);
+  making->transparent_pages.emplace(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", L"00000000");
+
   auto completed = Callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::make(
-      [pending](HRESULT result, ICoreWebView2Environment* environment) {
-        pending->result = result;
+      [this, attempt = std::weak_ptr<Making>(making)](HRESULT result, ICoreWebView2Environment* environment) {
         // The object handed over is asked for the interface, not taken for it.
+        ComPtr<ICoreWebView2Environment> made;
         if (SUCCEEDED(result) && environment) {
-          const HRESULT asked = environment->QueryInterface(
-              ICoreWebView2Environment::iid, reinterpret_cast<void**>(pending->environment.put()));
-          if (FAILED(asked)) pending->result = asked;
+          result = environment->QueryInterface(ICoreWebView2Environment::iid, reinterpret_cast<void**>(made.put()));
         }
-        pending->done = true;
+        // Given up meanwhile (released, or the program ends): whatever came goes.
+        const std::shared_ptr<Making> current = attempt.lock();
+        if (!current || current != making_) return S_OK;
+        current->transparent_pages.reset();
+        if (SUCCEEDED(result) && made) {
+          environment_ = made;
+          finish(environment_);
+        } else {
+          retry_or_finish("cannot start the WebView2 runtime: " + hresult_text(FAILED(result) ? result : E_POINTER));
+        }
         return S_OK;
       });
-  const HRESULT hr = library_->create_environment()(true, kInstalledRuntime, user_data_folder.c_str(), nullptr,
+  const HRESULT hr = library_->create_environment()(true, kInstalledRuntime, making->user_data_folder.c_str(), nullptr,
                                                     completed.get());
-  if (FAILED(hr)) return {{}, "cannot start the WebView2 runtime: " + hresult_text(hr), false};
-  if (auto waited = pump_until([&] { return pending->done; }); !waited) return {{}, waited.error(), true};
-  if (FAILED(pending->result) || !pending->environment) {
-    return {{}, "cannot start the WebView2 runtime: " + hresult_text(FAILED(pending->result) ? pending->result : E_POINTER),
-            false};
+  if (FAILED(hr)) {
+    making->transparent_pages.reset();
+    retry_or_finish("cannot start the WebView2 runtime: " + hresult_text(hr));
   }
-  return {pending->environment, {}, false};
+}
+
+void Environment::retry_or_finish(std::string error) {
+  Making& making = *making_;
+  if (failure_ || making.tried >= retry_.attempts) return finish(host::fail(std::move(error)));
+  making.retry = OneShotTimer(making.wait, [this] { attempt(); });
+  making.wait *= 2;
+}
+
+void Environment::finish(const host::Result<ComPtr<ICoreWebView2Environment>>& outcome) {
+  // Those waiting may ask again, for a new making.
+  const std::shared_ptr<Making> making = std::exchange(making_, nullptr);
+  for (auto& made : std::exchange(making->waiting, {})) made(outcome);
 }
 
 }  // namespace platform::win32::webview2

@@ -1,21 +1,25 @@
 #pragma once
 // The process's one WebView2 environment. The runtime is found and loaded on
-// first use and the environment created asynchronously; the main thread
-// dispatches its messages while it waits, so the program's tasks go on.
+// first use, at once; the environment is made asynchronously, one at a time,
+// and handed to everything that asked for it meanwhile. Nothing waits for it:
+// each request is answered from the thread's message loop.
 //
 // Creation fails for a while after an abrupt end of the program: the old
 // browser processes still hold the data folder (0x8007139F, 0x800700AA). A
-// failed creation is therefore tried again a few times with growing waits,
-// and not kept: the next window tries anew. Only a missing runtime is kept
-// for good.
+// failed creation is therefore tried again a few times with growing waits
+// (timers), and not kept: the next request tries anew. Only a missing runtime
+// is kept for good.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/result.h"
 #include "platform/win32/com.h"
+#include "platform/win32/one_shot_timer.h"
 #include "platform/win32/webview2/abi.h"
 #include "platform/win32/webview2/runtime.h"
 
@@ -30,42 +34,41 @@ struct Retry {
 
 class Environment {
  public:
-  explicit Environment(RuntimeRoots roots, Retry retry = {}) : roots_(std::move(roots)), retry_(retry) {}
+  using Made = std::function<void(const host::Result<ComPtr<ICoreWebView2Environment>>& environment)>;
+
+  explicit Environment(RuntimeRoots roots, Retry retry = {});
+  ~Environment();
   Environment(const Environment&) = delete;
   Environment& operator=(const Environment&) = delete;
 
-  // Main thread. The environment once made is kept, whatever folder a later
-  // call names; a caller that comes while it is being made waits for that
-  // outcome. A wait cut short by the program's end is no outcome.
-  host::Result<ComPtr<ICoreWebView2Environment>> get(const std::filesystem::path& user_data_folder);
+  // Main thread. Finds and loads the runtime unless that is done; false when
+  // none is installed (failure() says why).
+  bool has_runtime();
+  // Main thread. Calls `made` once with the environment: at once when it is
+  // there (or when no runtime is installed), else when the one being made is
+  // there or given up. The environment once made is kept, whatever folder a
+  // later call names.
+  void get(const std::filesystem::path& user_data_folder, Made made);
   // Why there is no environment for good: no runtime is installed.
   const std::optional<std::string>& failure() const { return failure_; }
-  // Drops the environment (its browser ended, or the program does): the next
+  // Drops the environment, and gives up one being made (its browser ended, or
+  // the program does): the requests waiting for it are not answered. The next
   // get() makes a new one.
-  void release() { environment_.reset(); }
+  void release();
 
  private:
-  struct Attempt {
-    bool done = false;
-    HRESULT result = S_OK;
-    ComPtr<ICoreWebView2Environment> environment;
-  };
-  // One creation; an error with `final` set is not tried again.
-  struct Outcome {
-    ComPtr<ICoreWebView2Environment> environment;
-    std::string error;
-    bool final = false;
-  };
-  Outcome attempt(const std::filesystem::path& user_data_folder);
-  host::Result<ComPtr<ICoreWebView2Environment>> make(const std::filesystem::path& user_data_folder);
+  struct Making;
+  host::Status load_runtime();
+  void attempt();
+  void retry_or_finish(std::string error);
+  void finish(const host::Result<ComPtr<ICoreWebView2Environment>>& outcome);
 
   RuntimeRoots roots_;
   Retry retry_;
   std::unique_ptr<RuntimeLibrary> library_;
-  bool making_ = false;     // a caller is making it, through its waits
-  std::string last_error_;  // the outcome for callers that waited alongside
   std::optional<std::string> failure_;
   ComPtr<ICoreWebView2Environment> environment_;  // after library_: released before it
+  std::shared_ptr<Making> making_;                // none while no environment is being made
 };
 
 }  // namespace platform::win32::webview2

@@ -8,7 +8,6 @@
 #include "platform/win32/webview2/callback.h"
 #include "platform/win32/webview2/page_origin.h"
 #include "platform/win32/webview2/unresponsive_renderer.h"
-#include "platform/win32/webview2/wait.h"
 
 namespace platform::win32::webview2 {
 
@@ -35,16 +34,6 @@ std::string take_text(Get get) {
   return narrow(text.get());
 }
 
-// The outcome of an asynchronous call, shared with its completion handler:
-// the handler may run after the waiting side has given up.
-template <class T>
-struct Pending {
-  bool done = false;
-  bool abandoned = false;
-  HRESULT result = S_OK;
-  T value{};
-};
-
 // A transparent window's page, and a page over the window's own picture,
 // show what is beneath them until they paint.
 bool starts_transparent(const host::WindowOptions& options) { return options.transparent || options.backdrop; }
@@ -54,7 +43,7 @@ bool starts_transparent(const host::WindowOptions& options) { return options.tra
 // process's input, and the window it opens may take the foreground. A
 // controller whose page starts transparent is told so where the runtime lets
 // it be told.
-HRESULT start_controller(ICoreWebView2Environment& environment, HWND parent, bool transparent,
+HRESULT start_controller_for(ICoreWebView2Environment& environment, HWND parent, bool transparent,
                          ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* completed) {
   ComPtr<ICoreWebView2Environment> self = ComPtr<ICoreWebView2Environment>::retain(&environment);
   if (auto environment10 = self.as<ICoreWebView2Environment10>()) {
@@ -70,33 +59,6 @@ HRESULT start_controller(ICoreWebView2Environment& environment, HWND parent, boo
     }
   }
   return environment.CreateCoreWebView2Controller(parent, completed);
-}
-
-host::Result<ComPtr<ICoreWebView2Controller>> create_controller(ICoreWebView2Environment& environment, HWND parent,
-                                                                bool transparent) {
-  auto pending = std::make_shared<Pending<ComPtr<ICoreWebView2Controller>>>();
-  auto completed = Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::make(
-      [pending](HRESULT result, ICoreWebView2Controller* controller) {
-        pending->result = result;
-        pending->value = ComPtr<ICoreWebView2Controller>::retain(controller);
-        pending->done = true;
-        if (pending->abandoned && pending->value) {
-          pending->value->Close();
-          pending->value.reset();
-        }
-        return S_OK;
-      });
-  if (auto started = check(start_controller(environment, parent, transparent, completed.get()), "create the web view");
-      !started) {
-    return host::fail(started.error());
-  }
-  if (auto waited = pump_until([&] { return pending->done; }); !waited) {
-    pending->abandoned = true;
-    return host::fail(waited.error());
-  }
-  if (auto created = check(pending->result, "create the web view"); !created) return host::fail(created.error());
-  if (!pending->value) return host::fail("cannot create the web view: the runtime gave no controller");
-  return pending->value;
 }
 
 // Answers a request to the program's origin from the embedded assets.
@@ -118,39 +80,136 @@ HRESULT answer_request(ICoreWebView2Environment& environment, ICoreWebView2WebRe
 
 }  // namespace
 
-host::Result<std::unique_ptr<WebView>> WebView2Views::create(const WebViewRequest& request) {
-  last_failure_.reset();
-  auto environment = environment_.get(request.data_folder);
-  if (!environment) {
-    if (environment.error() == kProgramEnding) return host::fail(environment.error());
-    // No runtime (kept, see unavailable()), or one that would not start.
-    if (!environment_.failure()) last_failure_ = environment.error();
-    return std::unique_ptr<WebView>();
+// One window's web view on its way. The runtime's answers come to it through
+// handlers that hold it weakly: dropped, it is gone for them, and a
+// controller that still arrives is closed.
+class WebView2Views::Creation final : public std::enable_shared_from_this<Creation> {
+ public:
+  Creation(WebView2Views& views, const WebViewRequest& request, WebViewMade made)
+      : views_(views), request_(request), made_(std::move(made)), wait_(views.retry_.first_wait) {}
+
+  void start() {
+    views_.environment_.get(request_.data_folder,
+                            [self = weak_from_this()](const host::Result<ComPtr<ICoreWebView2Environment>>& got) {
+                              if (auto creation = self.lock()) creation->with_environment(got);
+                            });
   }
-  auto wait = retry_.first_wait;
-  for (int tried = 1;; ++tried) {
-    auto controller = create_controller(*environment->get(), request.parent, starts_transparent(request.options));
-    if (controller) return WebView2::create(*environment, std::move(*controller), request, clock_);
-    if (controller.error() == kProgramEnding) return host::fail(controller.error());
-    if (tried >= retry_.attempts || !IsWindow(request.parent)) {
-      last_failure_ = controller.error();
-      return std::unique_ptr<WebView>();
+
+ private:
+  void with_environment(const host::Result<ComPtr<ICoreWebView2Environment>>& got) {
+    if (!got) {
+      // No runtime after all (kept, see unavailable()): no page, and nothing to report.
+      if (views_.unavailable()) return end_later(std::unique_ptr<WebView>());
+      return end_later(host::fail(got.error()));
     }
-    if (auto waited = pump_for(wait); !waited) return host::fail(waited.error());
-    wait *= 2;
+    environment_ = *got;
+    start_controller();
   }
+
+  void start_controller() {
+    ++tried_;
+    auto completed = Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::make(
+        [self = weak_from_this()](HRESULT result, ICoreWebView2Controller* controller) {
+          auto made = ComPtr<ICoreWebView2Controller>::retain(controller);
+          if (auto creation = self.lock()) {
+            creation->with_controller(result, std::move(made));
+          } else if (made) {
+            made->Close();
+          }
+          return S_OK;
+        });
+    const HRESULT hr =
+        start_controller_for(*environment_.get(), request_.parent, starts_transparent(request_.options), completed.get());
+    if (FAILED(hr)) retry_or_fail("cannot create the web view: " + hresult_text(hr));
+  }
+
+  void with_controller(HRESULT result, ComPtr<ICoreWebView2Controller> controller) {
+    if (FAILED(result)) return retry_or_fail("cannot create the web view: " + hresult_text(result));
+    if (!controller) return retry_or_fail("cannot create the web view: the runtime gave no controller");
+    auto view = WebView2::create(environment_, std::move(controller), request_, views_.clock_);
+    if (!view) return end_later(host::fail(view.error()));
+    view_ = std::move(*view);
+    auto added = view_->add_page_interface(request_.options.label, [self = weak_from_this()](HRESULT taken) {
+      if (auto creation = self.lock()) creation->with_page_interface(taken);
+    });
+    if (!added) {
+      view_.reset();
+      end_later(host::fail(added.error()));
+    }
+  }
+
+  void with_page_interface(HRESULT result) {
+    if (!view_) return;
+    if (auto s = check(result, "add the page interface"); !s) {
+      view_.reset();
+      return end_later(host::fail(s.error()));
+    }
+    if (auto opened = view_->open(request_.options.page); !opened) {
+      view_.reset();
+      return end_later(host::fail(opened.error()));
+    }
+    end(std::unique_ptr<WebView>(std::move(view_)));
+  }
+
+  void retry_or_fail(std::string error) {
+    if (tried_ >= views_.retry_.attempts) return end_later(host::fail(std::move(error)));
+    timer_ = OneShotTimer(wait_, [this] { start_controller(); });
+    wait_ *= 2;
+  }
+
+  // An outcome reached on the way may come within create(): it is handed
+  // over from the loop.
+  void end_later(host::Result<std::unique_ptr<WebView>> outcome) {
+    outcome_.emplace(std::move(outcome));
+    timer_ = OneShotTimer(std::chrono::milliseconds(0), [this] { end(std::move(*outcome_)); });
+  }
+
+  // The last this creation does: the owner may drop it from within `made`.
+  void end(host::Result<std::unique_ptr<WebView>> outcome) {
+    if (auto made = std::exchange(made_, nullptr)) made(std::move(outcome));
+  }
+
+  WebView2Views& views_;
+  const WebViewRequest request_;
+  WebViewMade made_;
+  int tried_ = 0;
+  std::chrono::milliseconds wait_;
+  OneShotTimer timer_;
+  ComPtr<ICoreWebView2Environment> environment_;
+  std::unique_ptr<WebView2> view_;  // set up, until its page interface is in place
+  std::optional<host::Result<std::unique_ptr<WebView>>> outcome_;
+};
+
+namespace {
+
+// The caller's hold on a creation: the only one that keeps it.
+class Held final : public WebViewCreation {
+ public:
+  explicit Held(std::shared_ptr<void> creation) : creation_(std::move(creation)) {}
+
+ private:
+  std::shared_ptr<void> creation_;
+};
+
+}  // namespace
+
+std::unique_ptr<WebViewCreation> WebView2Views::create(const WebViewRequest& request, WebViewMade made) {
+  if (!environment_.has_runtime()) return nullptr;
+  auto creation = std::make_shared<Creation>(*this, request, std::move(made));
+  creation->start();
+  return std::make_unique<Held>(std::move(creation));
 }
 
-host::Result<std::unique_ptr<WebView>> WebView2::create(ComPtr<ICoreWebView2Environment> environment,
-                                                        ComPtr<ICoreWebView2Controller> controller,
-                                                        const WebViewRequest& request, Clock& clock) {
+host::Result<std::unique_ptr<WebView2>> WebView2::create(ComPtr<ICoreWebView2Environment> environment,
+                                                         ComPtr<ICoreWebView2Controller> controller,
+                                                         const WebViewRequest& request, Clock& clock) {
   // From here the controller is closed when the view goes, also on failure.
   std::unique_ptr<WebView2> view(new WebView2(request.parent, std::move(controller), nullptr));
   if (auto got = check(view->controller_->get_CoreWebView2(view->web_view_.put()), "reach the web view"); !got) {
     return host::fail(got.error());
   }
   if (auto configured = view->configure(environment, request, clock); !configured) return host::fail(configured.error());
-  return std::unique_ptr<WebView>(std::move(view));
+  return view;
 }
 
 host::Status WebView2::configure(ComPtr<ICoreWebView2Environment> environment, const WebViewRequest& request,
@@ -281,25 +340,21 @@ host::Status WebView2::configure(ComPtr<ICoreWebView2Environment> environment, c
     return s;
   }
 
-  // The page interface must be in place before the page's first script: the
-  // navigation waits until the runtime has taken it.
-  auto added = std::make_shared<Pending<bool>>();
-  auto script_done = Callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::make(
-      [added](HRESULT result, LPCWSTR) {
-        added->result = result;
-        added->done = true;
+  return {};
+}
+
+host::Status WebView2::add_page_interface(const std::string& label, std::function<void(HRESULT)> added) {
+  auto done = Callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::make(
+      [added = std::move(added)](HRESULT result, LPCWSTR) {
+        added(result);
         return S_OK;
       });
-  const std::wstring bootstrap = widen(host::page_bootstrap_script(request.options.label));
-  if (auto s = check(web_view_->AddScriptToExecuteOnDocumentCreated(bootstrap.c_str(), script_done.get()),
-                     "add the page interface");
-      !s) {
-    return s;
-  }
-  if (auto waited = pump_until([&] { return added->done; }); !waited) return waited;
-  if (auto s = check(added->result, "add the page interface"); !s) return s;
+  const std::wstring bootstrap = widen(host::page_bootstrap_script(label));
+  return check(web_view_->AddScriptToExecuteOnDocumentCreated(bootstrap.c_str(), done.get()), "add the page interface");
+}
 
-  return check(web_view_->Navigate(widen(page_url(request.options.page)).c_str()), "open the page");
+host::Status WebView2::open(const std::string& page) {
+  return check(web_view_->Navigate(widen(page_url(page)).c_str()), "open the page");
 }
 
 WebView2::~WebView2() {

@@ -21,13 +21,20 @@ namespace platform::win32::webview2 {
 
 class WebView2 final : public WebView {
  public:
-  // Configures a new controller for the request's window.
-  static host::Result<std::unique_ptr<WebView>> create(ComPtr<ICoreWebView2Environment> environment,
-                                                       ComPtr<ICoreWebView2Controller> controller,
-                                                       const WebViewRequest& request, Clock& clock);
+  // Configures a new controller for the request's window; its page is not
+  // opened yet.
+  static host::Result<std::unique_ptr<WebView2>> create(ComPtr<ICoreWebView2Environment> environment,
+                                                        ComPtr<ICoreWebView2Controller> controller,
+                                                        const WebViewRequest& request, Clock& clock);
   ~WebView2() override;
   WebView2(const WebView2&) = delete;
   WebView2& operator=(const WebView2&) = delete;
+
+  // The page interface goes in before the page's first script: `added` hears
+  // when the runtime has taken it (from the thread's loop), and only then is
+  // the page opened.
+  host::Status add_page_interface(const std::string& label, std::function<void(HRESULT)> added);
+  host::Status open(const std::string& page);
 
   void fit_to_parent() override;
   void parent_moved() override;
@@ -47,23 +54,26 @@ class WebView2 final : public WebView {
 
 // The factory of the program's windows: one environment for all of them.
 // Without a runtime every window goes without its page, and the runtime is
-// not sought again. An environment or a controller that would not start,
-// after its retries, leaves that one window without its page.
+// not sought again. Each window's web view is made in steps, each continued
+// from the runtime's answer: the environment (shared), the controller, the
+// page interface, then the page. An environment or a controller that would
+// not start is tried again after growing waits; one that still would not
+// start leaves that one window without its page, with why.
 class WebView2Views final : public WebViewFactory {
  public:
   // `clock` times how long a renderer stays unresponsive.
   explicit WebView2Views(RuntimeRoots roots, Retry retry = {}, Clock& clock = system_clock())
       : environment_(std::move(roots), retry), retry_(retry), clock_(clock) {}
-  host::Result<std::unique_ptr<WebView>> create(const WebViewRequest& request) override;
+  std::unique_ptr<WebViewCreation> create(const WebViewRequest& request, WebViewMade made) override;
   std::optional<std::string> unavailable() const override { return environment_.failure(); }
-  std::optional<std::string> last_failure() const override { return last_failure_; }
   void release() override { environment_.release(); }
 
  private:
+  class Creation;
+
   Environment environment_;
   Retry retry_;
   Clock& clock_;
-  std::optional<std::string> last_failure_;
 };
 
 }  // namespace platform::win32::webview2
