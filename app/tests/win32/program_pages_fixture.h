@@ -1,0 +1,357 @@
+#pragma once
+// The program with pages, watched from outside: the stand-in WebView2 runtime
+// installed for the user where the program looks for one, the program started
+// with a channel to it (fake_runtime_channel.h), its windows, and what the
+// screen shows. One instance serves the tests in turn; a test that fails
+// leaves it to be ended, and the next one starts it anew.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fake_runtime_channel.h"
+#include "platform/win32/gdi_screen.h"
+#include "program_support.h"
+#include "webview2_test_support.h"
+
+namespace win32_test {
+
+// The stand-in installed for the current user as the runtime's updater does
+// (the client-state key naming its version folder); gone with the object.
+class RuntimeForUser {
+ public:
+  RuntimeForUser() : root_(std::filesystem::temp_directory_path() / unique_name("pelmoran-program-webview2")) {
+    const auto version_folder = root_ / L"130.0.2849.80";
+    const auto dll = version_folder / L"EBWebView" / L"x64" / L"EmbeddedBrowserWebView.dll";
+    std::error_code ec;
+    std::filesystem::create_directories(dll.parent_path(), ec);
+    if (!ec) std::filesystem::copy_file(fake_runtime_library(), dll, ec);
+    installed_ = !ec && set_registry_value({HKEY_CURRENT_USER, 0}, kClientStateKey, L"EBWebView",
+                                           version_folder.wstring());
+  }
+  ~RuntimeForUser() {
+    remove_runtime_keys();
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  RuntimeForUser(const RuntimeForUser&) = delete;
+  RuntimeForUser& operator=(const RuntimeForUser&) = delete;
+
+  bool installed() const { return installed_; }
+
+ private:
+  std::filesystem::path root_;
+  bool installed_ = false;
+};
+
+// A variable of this process's environment, which the processes started
+// meanwhile inherit; put back as it was afterwards.
+class InheritedVariable {
+ public:
+  InheritedVariable(const wchar_t* name, const std::wstring& value) : name_(name) {
+    wchar_t previous[1024];
+    const DWORD length = GetEnvironmentVariableW(name, previous, 1024);
+    if (length > 0 && length < 1024) previous_ = previous;
+    SetEnvironmentVariableW(name, value.c_str());
+  }
+  ~InheritedVariable() { SetEnvironmentVariableW(name_, previous_ ? previous_->c_str() : nullptr); }
+  InheritedVariable(const InheritedVariable&) = delete;
+  InheritedVariable& operator=(const InheritedVariable&) = delete;
+
+ private:
+  const wchar_t* name_;
+  std::optional<std::wstring> previous_;
+};
+
+// The windows of a process shown and hidden, in the order the system reports
+// it (heard while this thread dispatches its messages).
+class ShowHideLog {
+ public:
+  struct Entry {
+    HWND window;
+    bool shown;
+  };
+
+  explicit ShowHideLog(DWORD process) {
+    current_ = this;
+    hook_ = SetWinEventHook(EVENT_OBJECT_SHOW, EVENT_OBJECT_HIDE, nullptr, &ShowHideLog::heard, process, 0,
+                            WINEVENT_OUTOFCONTEXT);
+  }
+  ~ShowHideLog() {
+    if (hook_) UnhookWinEvent(hook_);
+    current_ = nullptr;
+  }
+  ShowHideLog(const ShowHideLog&) = delete;
+  ShowHideLog& operator=(const ShowHideLog&) = delete;
+
+  bool hooked() const { return hook_ != nullptr; }
+  const std::vector<Entry>& entries() const { return entries_; }
+
+  // The first time `window` was shown (hidden) from entry `from` on.
+  std::optional<size_t> first(HWND window, bool shown, size_t from = 0) const {
+    for (size_t i = from; i < entries_.size(); ++i) {
+      if (entries_[i].window == window && entries_[i].shown == shown) return i;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static void CALLBACK heard(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG, DWORD, DWORD) {
+    if (current_ && object == OBJID_WINDOW && window) current_->entries_.push_back({window, event == EVENT_OBJECT_SHOW});
+  }
+
+  static inline ShowHideLog* current_ = nullptr;
+  HWINEVENTHOOK hook_ = nullptr;
+  std::vector<Entry> entries_;
+};
+
+// A window of the test's own in one colour, beneath the program's windows
+// (which stay above the others) and never taking the keyboard.
+class Canvas {
+ public:
+  explicit Canvas(RECT where) : where_(where) {
+    static const ATOM registered = [] {
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = &Canvas::procedure;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.lpszClassName = kClass;
+      return RegisterClassW(&wc);
+    }();
+    (void)registered;
+    hwnd_ = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kClass, L"Canvas", WS_POPUP, where.left, where.top,
+                            where.right - where.left, where.bottom - where.top, nullptr, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
+    ShowWindow(hwnd_, SW_SHOWNA);
+  }
+  ~Canvas() { DestroyWindow(hwnd_); }
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  void paint(COLORREF colour) {
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, static_cast<LONG_PTR>(colour));
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    UpdateWindow(hwnd_);
+  }
+
+  // Whether the middle of where it stands shows `colour` on the screen.
+  bool on_screen(COLORREF colour) const { return shown() == colour; }
+
+  // The colour the middle of where it stands shows on the screen; none
+  // where it is not one colour.
+  std::optional<COLORREF> shown() const {
+    const LONG x = (where_.left + where_.right) / 2, y = (where_.top + where_.bottom) / 2;
+    const platform::Rect middle{x - 8, y - 8, x + 8, y + 8};
+    const std::vector<uint8_t> bgrx = platform::win32::GdiScreen().copy_bgrx(middle);
+    if (bgrx.size() < 4) return std::nullopt;
+    for (size_t i = 4; i + 3 < bgrx.size(); i += 4) {
+      if (bgrx[i] != bgrx[0] || bgrx[i + 1] != bgrx[1] || bgrx[i + 2] != bgrx[2]) return std::nullopt;
+    }
+    return RGB(bgrx[2], bgrx[1], bgrx[0]);
+  }
+
+ private:
+  static constexpr wchar_t kClass[] = L"Pelmoran.Test.Canvas";
+
+  static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_ERASEBKGND) return 1;
+    if (message == WM_PAINT) {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(hwnd, &paint);
+      HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
+      RECT all;
+      GetClientRect(hwnd, &all);
+      FillRect(dc, &all, brush);
+      DeleteObject(brush);
+      EndPaint(hwnd, &paint);
+      return 0;
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+
+  RECT where_;
+  HWND hwnd_ = nullptr;
+};
+
+inline std::string colour_text(std::optional<COLORREF> colour) {
+  if (!colour) return "no one colour";
+  char text[16];
+  snprintf(text, sizeof text, "#%02X%02X%02X", GetRValue(*colour), GetGValue(*colour), GetBValue(*colour));
+  return text;
+}
+
+// Public: the tests' tables of cases use it too.
+class ProgramPagesTest : public ::testing::Test {
+ public:
+  // A cold runtime takes about this long to start its browser, and as long
+  // for each web view.
+  static constexpr LONG kColdStartMs = 800;
+  // Long enough that what a test does "while it is being made" surely comes
+  // before it is done.
+  static constexpr LONG kSlowMs = 3000;
+  // Long enough for any step of the program here, a few of its slowest waits.
+  static constexpr DWORD kPatience = 20000;
+
+  struct Instance {
+    FakeRuntimeChannel channel;
+    ChildProcess process;
+    uintmax_t log_start = 0;
+  };
+
+  static void TearDownTestSuite() {
+    instance_.reset();
+    runtime_.reset();
+  }
+
+  void SetUp() override {
+    if (!runtime_) {
+      if (runtime_keys_present()) GTEST_SKIP() << "a WebView2 runtime is registered here: its keys are left alone";
+      runtime_ = std::make_unique<RuntimeForUser>();
+      ASSERT_TRUE(runtime_->installed()) << "the stand-in runtime could not be installed";
+    }
+  }
+
+  // A test that failed may leave the program anywhere: the next one starts it anew.
+  void TearDown() override {
+    if (HasFailure()) instance_.reset();
+  }
+
+  // Starts the program anew, every creation taking kColdStartMs; returns once
+  // it runs, before it is up.
+  void start() {
+    instance_.reset();
+    if (platform::win32::Handle running{OpenMutexW(SYNCHRONIZE, FALSE, kInstanceMutex)}) {
+      GTEST_SKIP() << "Pelmoran is running here already";
+    }
+    auto started = std::make_unique<Instance>();
+    ASSERT_TRUE(started->channel.made()) << platform::win32::error_text(GetLastError());
+    started->log_start = program_log_size();
+    {
+      const InheritedVariable channel(kFakeChannelVariable, started->channel.name());
+      const InheritedVariable delay(kFakeDelayVariable, std::to_wstring(kColdStartMs));
+      started->process = ChildProcess::start(program());
+    }
+    ASSERT_TRUE(started->process.started()) << platform::win32::error_text(GetLastError());
+    instance_ = std::move(started);
+  }
+
+  // The running program, up (see up()); started when there is none.
+  void ensure_up() {
+    if (!instance_ || !instance_->process.running()) {
+      start();
+      if (IsSkipped() || HasFatalFailure()) return;
+    }
+    ASSERT_TRUE(wait_until([&] { return up(); }, kPatience)) << "the program did not come up\n" << situation();
+  }
+
+  // Set up, every page live, nothing being made, the mascot shown.
+  bool up() const {
+    const HWND main = mascot(), pop = cards();
+    return tray() && main && IsWindowVisible(main) && live(main) && pop && live(pop) && !channel().making();
+  }
+
+  FakeRuntimeChannel& channel() const { return instance_->channel; }
+  const ChildProcess& process() const { return instance_->process; }
+  std::string log_text() const { return program_log_since(instance_->log_start); }
+  bool live(HWND window) const { return window && channel().live(window); }
+
+  HWND tray() const {
+    const auto found = windows_of(process().id(), L"Pelmoran.Tray");
+    return found.size() == 1 ? found[0] : nullptr;
+  }
+  // The program's windows of that title, shown or not.
+  std::vector<HWND> titled(const std::wstring& title) const {
+    std::vector<HWND> out;
+    for (HWND hwnd : windows_of(process().id(), L"Pelmoran.Window")) {
+      if (text_of(hwnd) == title) out.push_back(hwnd);
+    }
+    return out;
+  }
+  std::vector<HWND> editors() const { return titled(L"Pelmoran Shot"); }
+  std::vector<HWND> notes() const { return titled(L"Pelmoran Not"); }
+  // The mascot and the cards window share their title; the mascot is the small one.
+  HWND mascot() const { return one_titled_pelmoran(true); }
+  HWND cards() const { return one_titled_pelmoran(false); }
+
+  // The one editor, shown; none while there is another or none.
+  HWND shown_editor() const {
+    const auto all = editors();
+    return all.size() == 1 && IsWindowVisible(all[0]) ? all[0] : nullptr;
+  }
+
+  // Whether the program's thread answers a message within five seconds.
+  bool tray_answers() const {
+    DWORD_PTR ignored = 0;
+    return SendMessageTimeoutW(tray(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored) != 0;
+  }
+
+  // A call of a page, as its script sends it.
+  static std::wstring page_call(const std::string& command, const std::string& args) {
+    static int calls = 0;
+    return platform::win32::widen("{\"t\":\"invoke\",\"id\":" + std::to_string(++calls) + ",\"cmd\":\"" + command +
+                                  "\",\"args\":" + args + "}");
+  }
+
+  // Escape closes the editor (its page never says it is ready), the mascot
+  // stays or comes back, and nothing is left being made.
+  void close_editor_with_escape() {
+    HWND editor = shown_editor();
+    ASSERT_NE(editor, nullptr) << situation();
+    ASSERT_TRUE(wait_until([&] { return GetForegroundWindow() == editor; }))
+        << "the editor did not take the keyboard\n" << situation();
+    press_key(VK_ESCAPE);
+    EXPECT_TRUE(wait_until([&] { return editors().empty() && IsWindowVisible(mascot()) && !channel().making(); },
+                           kPatience))
+        << "Escape did not close the editor, or the mascot did not stay\n" << situation();
+  }
+
+  // Ctrl+Alt+S opens an editor with a live page, which Escape closes.
+  void capture_opens_its_editor() {
+    press_shortcut('S');
+    ASSERT_TRUE(wait_until([&] { return live(shown_editor()); }, kPatience))
+        << "Ctrl+Alt+S opened no editor with a page\n" << situation();
+    close_editor_with_escape();
+  }
+
+  // What the program shows and does now, for a failure's message.
+  std::string situation() const {
+    std::ostringstream out;
+    if (!instance_) return "no program";
+    out << "program " << (process().running() ? "running" : "ended") << "; tray " << (tray() ? "up" : "missing")
+        << "\nwindows:\n";
+    for (HWND hwnd : windows_of(process().id(), L"Pelmoran.Window")) {
+      RECT r{};
+      GetWindowRect(hwnd, &r);
+      out << "  \"" << platform::win32::narrow(text_of(hwnd)) << "\" " << r.right - r.left << "x" << r.bottom - r.top
+          << (IsWindowVisible(hwnd) ? " shown" : " hidden") << (channel().live(hwnd) ? ", page live" : "")
+          << (channel().pending(hwnd) ? ", page being made" : "") << "\n";
+    }
+    const FakeChannel now = channel().read();
+    out << "runtime: " << now.environments_asked << " environments asked, " << now.environments_made << " made, "
+        << now.browser_ends << " browser ends, " << now.pending_count << " web views being made, "
+        << now.messages_delivered << " page messages delivered\nlog:\n";
+    const auto lines = lines_of(log_text());
+    for (size_t i = lines.size() > 12 ? lines.size() - 12 : 0; i < lines.size(); ++i) out << "  " << lines[i] << "\n";
+    return out.str();
+  }
+
+  static inline std::unique_ptr<RuntimeForUser> runtime_;
+  static inline std::unique_ptr<Instance> instance_;
+
+ private:
+  HWND one_titled_pelmoran(bool small) const {
+    for (HWND hwnd : titled(L"Pelmoran")) {
+      RECT r{};
+      GetWindowRect(hwnd, &r);
+      if ((r.right - r.left == kMascotSize) == small) return hwnd;
+    }
+    return nullptr;
+  }
+};
+
+}  // namespace win32_test

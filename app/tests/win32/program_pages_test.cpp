@@ -1,0 +1,245 @@
+// The program itself with a WebView2 runtime that is slow, as a cold one is,
+// and whose browser process ends on demand (the stand-in, steered from here):
+// whatever comes while its pages are being made, the program goes on, every
+// window ends with its page, the latest capture ends with its editor and the
+// mascot never shows in a picture; it quits with exit code 0 meanwhile.
+#include <windows.h>
+#include <knownfolders.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/win32/known_folders.h"
+#include "program_pages_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace win32_test;
+
+constexpr COLORREF kBefore = RGB(200, 40, 40);
+constexpr COLORREF kAfter = RGB(40, 170, 60);
+constexpr RECT kCanvas{80, 700, 380, 940};  // clear of the mascot, the cards and the notes below
+
+// The notes there are, by their files.
+std::set<std::string> note_ids() {
+  std::set<std::string> ids;
+  std::error_code ec;
+  const auto folder = *platform::win32::known_folder(FOLDERID_Documents) / L"QuabNotes";
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("not-", 0) == 0 && name.size() > 8) ids.insert(name.substr(4, name.size() - 8));
+  }
+  return ids;
+}
+
+TEST_F(ProgramPagesTest, TheCardsWindowGetsItsPageWhenTheBrowserEndsWhileItIsMadeAtStart) {
+  start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  ASSERT_TRUE(wait_until([&] { return live(cards()) || channel().pending(cards()); }, kPatience))
+      << "the cards window's page was never asked for\n" << situation();
+  ASSERT_FALSE(live(cards())) << "the page came before the browser could end";
+  channel().end_browser();
+  EXPECT_TRUE(wait_until([&] { return up(); }, kPatience))
+      << "not every window got its page back, or the program did not come up\n" << situation();
+  EXPECT_GE(channel().read().environments_made, 2);
+}
+
+// The second Ctrl+Alt+S comes while the first capture's editor is being
+// built (its page takes kColdStartMs); the screen changes between the two
+// stills, once the first is certainly taken: its editor exists.
+TEST_F(ProgramPagesTest, TwoQuickCapturesEndWithOneEditorShowingTheLaterStill) {
+  ensure_up();
+  if (IsSkipped() || HasFatalFailure()) return;
+  Canvas canvas(kCanvas);
+  for (const DWORD gap_ms : {400u, 700u}) {
+    SCOPED_TRACE("Ctrl+Alt+S twice, " + std::to_string(gap_ms) + " ms apart");
+    canvas.paint(kBefore);
+    ASSERT_TRUE(wait_until([&] { return canvas.on_screen(kBefore); }))
+        << "the screen shows " << colour_text(canvas.shown());
+    ASSERT_TRUE(IsWindowVisible(mascot()));
+
+    const ULONGLONG first = GetTickCount64();
+    press_shortcut('S');
+    ASSERT_TRUE(wait_until([&] { return !editors().empty(); }, kPatience))
+        << "the first capture built no editor\n" << situation();
+    canvas.paint(kAfter);
+    wait_until([&] { return GetTickCount64() >= first + gap_ms; });
+    const ULONGLONG second = GetTickCount64();
+    press_shortcut('S');
+
+    EXPECT_TRUE(wait_until(
+        [&] {
+          HWND editor = shown_editor();
+          if (!editor || !IsWindowVisible(mascot()) || channel().making()) return false;
+          // Painted again now: the screen shows the editor's still, not what was there before it.
+          RedrawWindow(editor, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ERASENOW);
+          return canvas.on_screen(kAfter);
+        },
+        kPatience))
+        << "no single editor showing the later still (pressed " << second - first
+        << " ms apart); where the canvas is, the screen shows " << colour_text(canvas.shown()) << "\n"
+        << situation();
+    close_editor_with_escape();
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Asked for while the browser's environment is made again after its end
+// (slowly), each ends with its window and a live page, the program answering
+// meanwhile, and the next capture opens its editor. The note and the cards
+// window are the main page's calls, which came just as the browser ended.
+TEST_F(ProgramPagesTest, WhatIsAskedForWhileTheBrowserIsMadeAgainEndsWithItsWindowAndPage) {
+  struct Case {
+    const char* name;
+    std::function<void(ProgramPagesTest&)> ask;  // after the browser's end was asked for
+    std::function<HWND(ProgramPagesTest&)> window;
+    std::function<void(ProgramPagesTest&, HWND)> done;
+  };
+  const Case cases[] = {
+      {"a capture",
+       [](ProgramPagesTest& t) {
+         ASSERT_TRUE(wait_until([&] { return t.channel().read().browser_ends > 0 && t.channel().making(); }))
+             << "the environment was not made again\n" << t.situation();
+         press_shortcut('S');
+       },
+       [](ProgramPagesTest& t) { return t.shown_editor(); },
+       [](ProgramPagesTest& t, HWND) { t.close_editor_with_escape(); }},
+      {"a new note",
+       [](ProgramPagesTest&) {},
+       [](ProgramPagesTest& t) {
+         const auto all = t.notes();
+         return all.size() == 1 && IsWindowVisible(all[0]) ? all[0] : nullptr;
+       },
+       [](ProgramPagesTest& t, HWND) {
+         for (const auto& id : note_ids()) {
+           t.channel().queue_message(t.mascot(), page_call("note_close", "{\"id\":\"" + id + "\"}"));
+         }
+         t.channel().deliver();
+         EXPECT_TRUE(wait_until([&] { return t.notes().empty(); })) << "the note did not close\n" << t.situation();
+       }},
+      {"the cards window",
+       [](ProgramPagesTest&) {},
+       [](ProgramPagesTest& t) { return IsWindowVisible(t.cards()) ? t.cards() : nullptr; },
+       [](ProgramPagesTest&, HWND) {}},
+  };
+  const std::wstring calls[] = {L"", page_call("note_new", "{\"x\":700,\"y\":420}"),
+                                page_call("open_pop", "{\"view\":\"more\",\"x\":700,\"y\":200,\"w\":320,\"h\":240}")};
+
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    ensure_up();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(notes().empty()) << "a note was left open";
+
+    channel().set_delays(kSlowMs, kColdStartMs);
+    if (!calls[i].empty()) channel().queue_message(mascot(), calls[i]);
+    channel().end_browser();
+    c.ask(*this);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(tray_answers()) << "the program stopped answering\n" << situation();
+
+    HWND window = nullptr;
+    EXPECT_TRUE(wait_until([&] { return live(window = c.window(*this)); }, kPatience))
+        << "no window with a live page\n" << situation();
+    EXPECT_TRUE(wait_until([&] { return live(mascot()) && live(cards()); }, kPatience))
+        << "the program's pages did not come back\n" << situation();
+    channel().set_delays(-1, -1);
+    if (window) c.done(*this, window);
+    if (HasFatalFailure()) return;
+
+    capture_opens_its_editor();
+    if (HasFailure()) instance_.reset();  // the next case starts afresh
+  }
+}
+
+// Ctrl+Alt+S during setup, while the cards window's page is being made (after
+// Ctrl+Alt+D has shown the mascot early): from the moment the capture hides
+// the mascot until its editor is shown, the mascot is not shown, so it is in
+// no picture; it is back at the end. The page is answered right after the
+// capture has begun: setup goes on within the capture's pause.
+TEST_F(ProgramPagesTest, ACaptureDuringSetupNeverHasTheMascotInItsPicture) {
+  start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  ShowHideLog shown(process().id());
+  ASSERT_TRUE(shown.hooked()) << platform::win32::error_text(GetLastError());
+  ASSERT_TRUE(wait_until([&] { return channel().pending(mascot()); }, kPatience)) << situation();
+  // The pages after the mascot's wait for the test.
+  channel().set_delays(-1, 600000);
+  // Notes reopened at start come before it, and are answered at once.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        if (channel().pending(cards())) return true;
+        if (channel().making()) channel().answer_now();
+        return false;
+      },
+      kPatience))
+      << "setup did not come to the cards window\n" << situation();
+
+  press_shortcut('D');
+  ASSERT_TRUE(wait_until([&] { return IsWindowVisible(mascot()); })) << "Ctrl+Alt+D did not show the mascot";
+  const HWND main = mascot();
+  const size_t pressed = shown.entries().size();
+  press_shortcut('S');
+  ASSERT_TRUE(wait_until([&] { return shown.first(main, false, pressed).has_value(); }))
+      << "the capture did not hide the mascot\n" << situation();
+  channel().set_delays(-1, -1);
+  channel().answer_now();
+
+  ASSERT_TRUE(wait_until([&] { return shown_editor() && IsWindowVisible(main) && !channel().making(); }, kPatience))
+      << "the capture did not end with its editor and the mascot\n" << situation();
+  const size_t hidden = *shown.first(main, false, pressed);
+  const auto editor_shown = shown.first(shown_editor(), true, pressed);
+  ASSERT_TRUE(editor_shown.has_value());
+  const auto mascot_shown = shown.first(main, true, hidden);
+  EXPECT_TRUE(!mascot_shown || *mascot_shown > *editor_shown)
+      << "the mascot was shown during the capture, before its editor";
+  EXPECT_TRUE(wait_until([&] { return up(); }, kPatience)) << situation();
+  close_editor_with_escape();
+}
+
+// A quit while pages are being made ends the program as any quit does.
+TEST_F(ProgramPagesTest, AQuitWhilePagesAreMadeEndsWithZeroAndNoPanic) {
+  struct Case {
+    const char* name;
+    bool fresh;                                    // at a start of its own
+    std::function<bool(ProgramPagesTest&)> when;   // pages being made
+    std::function<void(ProgramPagesTest&)> quit;
+  };
+  const Case cases[] = {
+      {"the tray's quit item while the browser's environment is made again", false,
+       [](ProgramPagesTest& t) {
+         t.channel().set_delays(kSlowMs, -1);
+         t.channel().end_browser();
+         return wait_until([&] { return t.channel().read().browser_ends > 0 && t.channel().making(); });
+       },
+       [](ProgramPagesTest& t) { choose(t.tray(), open_tray_menu(t.tray()), L"Çıkış"); }},
+      {"the installer's close while the first window's page is made at start", true,
+       [](ProgramPagesTest& t) { return wait_until([&] { return t.channel().pending(t.mascot()); }, kPatience); },
+       [](ProgramPagesTest&) {
+         PostMessageW(FindWindowExW(HWND_MESSAGE, nullptr, L"Pelmoran.Dispatch", L"com.pelmoran.toolbox"), WM_CLOSE,
+                      0, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.fresh) {
+      start();
+    } else {
+      ensure_up();
+    }
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(c.when(*this)) << situation();
+    c.quit(*this);
+    EXPECT_EQ(process().wait(kPatience), 0u) << situation();
+    EXPECT_FALSE(has_line(lines_of(log_text()), "[PANIC]")) << log_text();
+    instance_.reset();
+  }
+}
+
+}  // namespace
