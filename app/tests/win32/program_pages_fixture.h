@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_runtime_channel.h"
@@ -69,8 +72,9 @@ class InheritedVariable {
   std::optional<std::wstring> previous_;
 };
 
-// The windows of a process shown and hidden, in the order the system reports
-// it (heard while this thread dispatches its messages).
+// The windows of a process shown and hidden, in order, as a watcher that
+// looks every millisecond or two sees them (Wine reports no show or hide
+// events to other processes). A window first seen shown counts as shown then.
 class ShowHideLog {
  public:
   struct Entry {
@@ -78,23 +82,33 @@ class ShowHideLog {
     bool shown;
   };
 
-  explicit ShowHideLog(DWORD process) {
-    current_ = this;
-    hook_ = SetWinEventHook(EVENT_OBJECT_SHOW, EVENT_OBJECT_HIDE, nullptr, &ShowHideLog::heard, process, 0,
-                            WINEVENT_OUTOFCONTEXT);
-  }
-  ~ShowHideLog() {
-    if (hook_) UnhookWinEvent(hook_);
-    current_ = nullptr;
-  }
+  explicit ShowHideLog(DWORD process)
+      : watcher_([this, process](std::stop_token stop) {
+          std::map<HWND, bool> known;
+          while (!stop.stop_requested()) {
+            for (HWND hwnd : windows_of(process, L"Pelmoran.Window")) {
+              const bool shown = IsWindowVisible(hwnd);
+              const auto it = known.find(hwnd);
+              if (it == known.end() ? shown : it->second != shown) {
+                std::lock_guard lock(mutex_);
+                entries_.push_back({hwnd, shown});
+              }
+              known[hwnd] = shown;
+            }
+            Sleep(1);
+          }
+        }) {}
   ShowHideLog(const ShowHideLog&) = delete;
   ShowHideLog& operator=(const ShowHideLog&) = delete;
 
-  bool hooked() const { return hook_ != nullptr; }
-  const std::vector<Entry>& entries() const { return entries_; }
+  size_t size() const {
+    std::lock_guard lock(mutex_);
+    return entries_.size();
+  }
 
   // The first time `window` was shown (hidden) from entry `from` on.
   std::optional<size_t> first(HWND window, bool shown, size_t from = 0) const {
+    std::lock_guard lock(mutex_);
     for (size_t i = from; i < entries_.size(); ++i) {
       if (entries_[i].window == window && entries_[i].shown == shown) return i;
     }
@@ -102,13 +116,9 @@ class ShowHideLog {
   }
 
  private:
-  static void CALLBACK heard(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG, DWORD, DWORD) {
-    if (current_ && object == OBJID_WINDOW && window) current_->entries_.push_back({window, event == EVENT_OBJECT_SHOW});
-  }
-
-  static inline ShowHideLog* current_ = nullptr;
-  HWINEVENTHOOK hook_ = nullptr;
+  mutable std::mutex mutex_;
   std::vector<Entry> entries_;
+  std::jthread watcher_;  // last: it stops before the rest goes
 };
 
 // A window of the test's own in one colour, beneath the program's windows
@@ -177,6 +187,12 @@ class Canvas {
   RECT where_;
   HWND hwnd_ = nullptr;
 };
+
+// A call of a page, as its script sends it.
+inline std::string page_call(const std::string& command, const std::string& args) {
+  static int calls = 0;
+  return "{\"t\":\"invoke\",\"id\":" + std::to_string(++calls) + ",\"cmd\":\"" + command + "\",\"args\":" + args + "}";
+}
 
 inline std::string colour_text(std::optional<COLORREF> colour) {
   if (!colour) return "no one colour";
@@ -288,13 +304,6 @@ class ProgramPagesTest : public ::testing::Test {
   bool tray_answers() const {
     DWORD_PTR ignored = 0;
     return SendMessageTimeoutW(tray(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored) != 0;
-  }
-
-  // A call of a page, as its script sends it.
-  static std::wstring page_call(const std::string& command, const std::string& args) {
-    static int calls = 0;
-    return platform::win32::widen("{\"t\":\"invoke\",\"id\":" + std::to_string(++calls) + ",\"cmd\":\"" + command +
-                                  "\",\"args\":" + args + "}");
   }
 
   // Escape closes the editor (its page never says it is ready), the mascot

@@ -50,113 +50,118 @@ TEST_F(ProgramPagesTest, TheCardsWindowGetsItsPageWhenTheBrowserEndsWhileItIsMad
 }
 
 // The second Ctrl+Alt+S comes while the first capture's editor is being
-// built (its page takes kColdStartMs); the screen changes between the two
-// stills, once the first is certainly taken: its editor exists.
-TEST_F(ProgramPagesTest, TwoQuickCapturesEndWithOneEditorShowingTheLaterStill) {
+// built (its page takes kColdStartMs). The screen changes between the two
+// stills once the first is certainly taken, which is when its editor exists:
+// the second key comes after that, and the pause after the first.
+class QuickCaptures : public ProgramPagesTest, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(QuickCaptures, EndWithOneEditorShowingTheLaterStill) {
+  const DWORD gap_ms = GetParam();
   ensure_up();
   if (IsSkipped() || HasFatalFailure()) return;
   Canvas canvas(kCanvas);
-  for (const DWORD gap_ms : {400u, 700u}) {
-    SCOPED_TRACE("Ctrl+Alt+S twice, " + std::to_string(gap_ms) + " ms apart");
-    canvas.paint(kBefore);
-    ASSERT_TRUE(wait_until([&] { return canvas.on_screen(kBefore); }))
-        << "the screen shows " << colour_text(canvas.shown());
-    ASSERT_TRUE(IsWindowVisible(mascot()));
+  canvas.paint(kBefore);
+  ASSERT_TRUE(wait_until([&] { return canvas.on_screen(kBefore); }))
+      << "the screen shows " << colour_text(canvas.shown());
 
-    const ULONGLONG first = GetTickCount64();
-    press_shortcut('S');
-    ASSERT_TRUE(wait_until([&] { return !editors().empty(); }, kPatience))
-        << "the first capture built no editor\n" << situation();
-    canvas.paint(kAfter);
-    wait_until([&] { return GetTickCount64() >= first + gap_ms; });
-    const ULONGLONG second = GetTickCount64();
-    press_shortcut('S');
+  const ULONGLONG first = GetTickCount64();
+  press_shortcut('S');
+  ASSERT_TRUE(wait_until([&] { return !editors().empty(); }, kPatience))
+      << "the first capture built no editor\n" << situation();
+  canvas.paint(kAfter);
+  wait_until([&] { return GetTickCount64() >= first + gap_ms; });
+  const ULONGLONG second = GetTickCount64();
+  press_shortcut('S');
 
-    EXPECT_TRUE(wait_until(
-        [&] {
-          HWND editor = shown_editor();
-          if (!editor || !IsWindowVisible(mascot()) || channel().making()) return false;
-          // Painted again now: the screen shows the editor's still, not what was there before it.
-          RedrawWindow(editor, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ERASENOW);
-          return canvas.on_screen(kAfter);
-        },
-        kPatience))
-        << "no single editor showing the later still (pressed " << second - first
-        << " ms apart); where the canvas is, the screen shows " << colour_text(canvas.shown()) << "\n"
-        << situation();
-    close_editor_with_escape();
-    if (HasFatalFailure()) return;
-  }
+  ASSERT_TRUE(wait_until(
+      [&] {
+        HWND editor = shown_editor();
+        if (!editor || !IsWindowVisible(mascot()) || channel().making()) return false;
+        // Painted again now: the screen shows the editor's still, not what was there before it.
+        RedrawWindow(editor, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ERASENOW);
+        return canvas.on_screen(kAfter);
+      },
+      kPatience))
+      << "no single editor showing the later still (keys " << second - first
+      << " ms apart); where the canvas is, the screen shows " << colour_text(canvas.shown()) << "\n"
+      << situation();
+  close_editor_with_escape();
 }
+
+std::string gap_name(const ::testing::TestParamInfo<DWORD>& gap) { return std::to_string(gap.param) + "msApart"; }
+
+INSTANTIATE_TEST_SUITE_P(ProgramPages, QuickCaptures, ::testing::Values(400u, 700u), gap_name);
 
 // Asked for while the browser's environment is made again after its end
 // (slowly), each ends with its window and a live page, the program answering
 // meanwhile, and the next capture opens its editor. The note and the cards
-// window are the main page's calls, which came just as the browser ended.
-TEST_F(ProgramPagesTest, WhatIsAskedForWhileTheBrowserIsMadeAgainEndsWithItsWindowAndPage) {
-  struct Case {
-    const char* name;
-    std::function<void(ProgramPagesTest&)> ask;  // after the browser's end was asked for
-    std::function<HWND(ProgramPagesTest&)> window;
-    std::function<void(ProgramPagesTest&, HWND)> done;
-  };
-  const Case cases[] = {
-      {"a capture",
-       [](ProgramPagesTest& t) {
-         ASSERT_TRUE(wait_until([&] { return t.channel().read().browser_ends > 0 && t.channel().making(); }))
-             << "the environment was not made again\n" << t.situation();
-         press_shortcut('S');
-       },
-       [](ProgramPagesTest& t) { return t.shown_editor(); },
-       [](ProgramPagesTest& t, HWND) { t.close_editor_with_escape(); }},
-      {"a new note",
-       [](ProgramPagesTest&) {},
-       [](ProgramPagesTest& t) {
-         const auto all = t.notes();
-         return all.size() == 1 && IsWindowVisible(all[0]) ? all[0] : nullptr;
-       },
-       [](ProgramPagesTest& t, HWND) {
-         for (const auto& id : note_ids()) {
-           t.channel().queue_message(t.mascot(), page_call("note_close", "{\"id\":\"" + id + "\"}"));
-         }
-         t.channel().deliver();
-         EXPECT_TRUE(wait_until([&] { return t.notes().empty(); })) << "the note did not close\n" << t.situation();
-       }},
-      {"the cards window",
-       [](ProgramPagesTest&) {},
-       [](ProgramPagesTest& t) { return IsWindowVisible(t.cards()) ? t.cards() : nullptr; },
-       [](ProgramPagesTest&, HWND) {}},
-  };
-  const std::wstring calls[] = {L"", page_call("note_new", "{\"x\":700,\"y\":420}"),
-                                page_call("open_pop", "{\"view\":\"more\",\"x\":700,\"y\":200,\"w\":320,\"h\":240}")};
+// window are the main page's calls (what its Ctrl+Alt+N and its card buttons
+// send), which came just as the browser ended.
+struct AskedCase {
+  const char* name;
+  std::string call;                               // of the main page, empty for none
+  std::function<void(ProgramPagesTest&)> press;   // once the environment is being made again
+  std::function<HWND(ProgramPagesTest&)> window;  // what was asked for, once shown
+  std::function<void(ProgramPagesTest&)> close;
+};
 
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
-    SCOPED_TRACE(c.name);
-    ensure_up();
-    if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_TRUE(notes().empty()) << "a note was left open";
+class AskedWhileTheBrowserIsMadeAgain : public ProgramPagesTest, public ::testing::WithParamInterface<AskedCase> {};
 
-    channel().set_delays(kSlowMs, kColdStartMs);
-    if (!calls[i].empty()) channel().queue_message(mascot(), calls[i]);
-    channel().end_browser();
-    c.ask(*this);
-    if (HasFatalFailure()) return;
-    EXPECT_TRUE(tray_answers()) << "the program stopped answering\n" << situation();
+TEST_P(AskedWhileTheBrowserIsMadeAgain, EndsWithItsWindowAndPage) {
+  const AskedCase& c = GetParam();
+  ensure_up();
+  if (IsSkipped() || HasFatalFailure()) return;
+  ASSERT_TRUE(notes().empty()) << "a note was left open";
 
-    HWND window = nullptr;
-    EXPECT_TRUE(wait_until([&] { return live(window = c.window(*this)); }, kPatience))
-        << "no window with a live page\n" << situation();
-    EXPECT_TRUE(wait_until([&] { return live(mascot()) && live(cards()); }, kPatience))
-        << "the program's pages did not come back\n" << situation();
-    channel().set_delays(-1, -1);
-    if (window) c.done(*this, window);
-    if (HasFatalFailure()) return;
+  channel().set_delays(kSlowMs, kColdStartMs);
+  if (!c.call.empty()) channel().queue_message(mascot(), platform::win32::widen(c.call));
+  channel().end_browser();
+  ASSERT_TRUE(wait_until([&] { return channel().read().browser_ends > 0 && channel().making(); }))
+      << "the environment was not made again\n" << situation();
+  c.press(*this);
+  EXPECT_TRUE(tray_answers()) << "the program stopped answering\n" << situation();
 
-    capture_opens_its_editor();
-    if (HasFailure()) instance_.reset();  // the next case starts afresh
-  }
+  ASSERT_TRUE(wait_until([&] { return live(c.window(*this)); }, kPatience))
+      << "no window with a live page\n" << situation();
+  EXPECT_TRUE(wait_until([&] { return live(mascot()) && live(cards()); }, kPatience))
+      << "the program's pages did not come back\n" << situation();
+  channel().set_delays(-1, -1);
+  c.close(*this);
+  if (HasFatalFailure()) return;
+  capture_opens_its_editor();
 }
+
+HWND shown_note(ProgramPagesTest& t) {
+  const auto all = t.notes();
+  return all.size() == 1 && IsWindowVisible(all[0]) ? all[0] : nullptr;
+}
+
+void close_notes(ProgramPagesTest& t) {
+  for (const auto& id : note_ids()) {
+    t.channel().queue_message(t.mascot(), platform::win32::widen(page_call("note_close", "{\"id\":\"" + id + "\"}")));
+  }
+  t.channel().deliver();
+  EXPECT_TRUE(wait_until([&] { return t.notes().empty(); })) << "the note did not close\n" << t.situation();
+}
+
+const AskedCase kAskedCases[] = {
+    AskedCase{"Capture", "", [](ProgramPagesTest&) { press_shortcut('S'); },
+                  [](ProgramPagesTest& t) { return t.shown_editor(); },
+                  [](ProgramPagesTest& t) { t.close_editor_with_escape(); }},
+        AskedCase{"NewNote", page_call("note_new", "{\"x\":700,\"y\":420}"), [](ProgramPagesTest&) {}, shown_note,
+                  close_notes},
+        AskedCase{"CardsWindow", page_call("open_pop", "{\"view\":\"more\",\"x\":700,\"y\":200,\"w\":320,\"h\":240}"),
+                  [](ProgramPagesTest&) {},
+                  [](ProgramPagesTest& t) { return IsWindowVisible(t.cards()) ? t.cards() : nullptr; },
+                  [](ProgramPagesTest&) {}}};
+
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& c) {
+  return c.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramPages, AskedWhileTheBrowserIsMadeAgain, ::testing::ValuesIn(kAskedCases),
+                         case_name<AskedCase>);
 
 // Ctrl+Alt+S during setup, while the cards window's page is being made (after
 // Ctrl+Alt+D has shown the mascot early): from the moment the capture hides
@@ -166,8 +171,7 @@ TEST_F(ProgramPagesTest, WhatIsAskedForWhileTheBrowserIsMadeAgainEndsWithItsWind
 TEST_F(ProgramPagesTest, ACaptureDuringSetupNeverHasTheMascotInItsPicture) {
   start();
   if (IsSkipped() || HasFatalFailure()) return;
-  ShowHideLog shown(process().id());
-  ASSERT_TRUE(shown.hooked()) << platform::win32::error_text(GetLastError());
+  const ShowHideLog shown(process().id());
   ASSERT_TRUE(wait_until([&] { return channel().pending(mascot()); }, kPatience)) << situation();
   // The pages after the mascot's wait for the test.
   channel().set_delays(-1, 600000);
@@ -184,7 +188,7 @@ TEST_F(ProgramPagesTest, ACaptureDuringSetupNeverHasTheMascotInItsPicture) {
   press_shortcut('D');
   ASSERT_TRUE(wait_until([&] { return IsWindowVisible(mascot()); })) << "Ctrl+Alt+D did not show the mascot";
   const HWND main = mascot();
-  const size_t pressed = shown.entries().size();
+  const size_t pressed = shown.size();
   press_shortcut('S');
   ASSERT_TRUE(wait_until([&] { return shown.first(main, false, pressed).has_value(); }))
       << "the capture did not hide the mascot\n" << situation();
@@ -204,42 +208,49 @@ TEST_F(ProgramPagesTest, ACaptureDuringSetupNeverHasTheMascotInItsPicture) {
 }
 
 // A quit while pages are being made ends the program as any quit does.
-TEST_F(ProgramPagesTest, AQuitWhilePagesAreMadeEndsWithZeroAndNoPanic) {
-  struct Case {
-    const char* name;
-    bool fresh;                                    // at a start of its own
-    std::function<bool(ProgramPagesTest&)> when;   // pages being made
-    std::function<void(ProgramPagesTest&)> quit;
-  };
-  const Case cases[] = {
-      {"the tray's quit item while the browser's environment is made again", false,
-       [](ProgramPagesTest& t) {
-         t.channel().set_delays(kSlowMs, -1);
-         t.channel().end_browser();
-         return wait_until([&] { return t.channel().read().browser_ends > 0 && t.channel().making(); });
-       },
-       [](ProgramPagesTest& t) { choose(t.tray(), open_tray_menu(t.tray()), L"Çıkış"); }},
-      {"the installer's close while the first window's page is made at start", true,
-       [](ProgramPagesTest& t) { return wait_until([&] { return t.channel().pending(t.mascot()); }, kPatience); },
-       [](ProgramPagesTest&) {
-         PostMessageW(FindWindowExW(HWND_MESSAGE, nullptr, L"Pelmoran.Dispatch", L"com.pelmoran.toolbox"), WM_CLOSE,
-                      0, 0);
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.fresh) {
-      start();
-    } else {
-      ensure_up();
-    }
-    if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_TRUE(c.when(*this)) << situation();
-    c.quit(*this);
-    EXPECT_EQ(process().wait(kPatience), 0u) << situation();
-    EXPECT_FALSE(has_line(lines_of(log_text()), "[PANIC]")) << log_text();
-    instance_.reset();
+struct QuitCase {
+  const char* name;
+  bool fresh;                                   // at a start of its own
+  std::function<bool(ProgramPagesTest&)> when;  // pages are being made
+  std::function<void(ProgramPagesTest&)> quit;
+};
+
+class QuitWhilePagesAreMade : public ProgramPagesTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitWhilePagesAreMade, EndsWithZeroAndNoPanic) {
+  const QuitCase& c = GetParam();
+  if (c.fresh) {
+    start();
+  } else {
+    ensure_up();
   }
+  if (IsSkipped() || HasFatalFailure()) return;
+  ASSERT_TRUE(c.when(*this)) << situation();
+  c.quit(*this);
+  EXPECT_EQ(process().wait(kPatience), 0u) << situation();
+  EXPECT_FALSE(has_line(lines_of(log_text()), "[PANIC]")) << log_text();
+  instance_.reset();
 }
+
+const QuitCase kQuitCases[] = {
+    // The tray's quit item while the browser's environment is made again.
+        QuitCase{"FromTheTrayWhileTheBrowserIsMadeAgain", false,
+                 [](ProgramPagesTest& t) {
+                   t.channel().set_delays(ProgramPagesTest::kSlowMs, -1);
+                   t.channel().end_browser();
+                   return wait_until([&] { return t.channel().read().browser_ends > 0 && t.channel().making(); });
+                 },
+                 [](ProgramPagesTest& t) { choose(t.tray(), open_tray_menu(t.tray()), L"Çıkış"); }},
+        // The installer's close while the first window's page is made at start.
+        QuitCase{"ByTheInstallerWhileTheFirstPageIsMade", true,
+                 [](ProgramPagesTest& t) {
+                   return wait_until([&] { return t.channel().pending(t.mascot()); }, ProgramPagesTest::kPatience);
+                 },
+                 [](ProgramPagesTest&) {
+                   PostMessageW(FindWindowExW(HWND_MESSAGE, nullptr, L"Pelmoran.Dispatch", L"com.pelmoran.toolbox"),
+                                WM_CLOSE, 0, 0);
+                 }}};
+
+INSTANTIATE_TEST_SUITE_P(ProgramPages, QuitWhilePagesAreMade, ::testing::ValuesIn(kQuitCases), case_name<QuitCase>);
 
 }  // namespace
