@@ -72,16 +72,13 @@ class InheritedVariable {
   std::optional<std::wstring> previous_;
 };
 
-// The windows of a process shown and hidden, in order, as a watcher that
-// looks every millisecond or two sees them (Wine reports no show or hide
-// events to other processes). A window first seen shown counts as shown then.
+// The windows of a process shown and hidden, as a watcher that looks every
+// millisecond or two sees them (Wine reports no show or hide events to other
+// processes): by the round of looking in which each change was seen. Changes
+// seen in one round came in an order it cannot tell. A window first seen
+// shown counts as shown then.
 class ShowHideLog {
  public:
-  struct Entry {
-    HWND window;
-    bool shown;
-  };
-
   explicit ShowHideLog(DWORD process)
       : watcher_([this, process](std::stop_token stop) {
           std::map<HWND, bool> known;
@@ -91,9 +88,13 @@ class ShowHideLog {
               const auto it = known.find(hwnd);
               if (it == known.end() ? shown : it->second != shown) {
                 std::lock_guard lock(mutex_);
-                entries_.push_back({hwnd, shown});
+                entries_.push_back({hwnd, shown, round_});
               }
               known[hwnd] = shown;
+            }
+            {
+              std::lock_guard lock(mutex_);
+              ++round_;
             }
             Sleep(1);
           }
@@ -101,23 +102,31 @@ class ShowHideLog {
   ShowHideLog(const ShowHideLog&) = delete;
   ShowHideLog& operator=(const ShowHideLog&) = delete;
 
-  size_t size() const {
+  // The round of looking under way.
+  uint64_t round() const {
     std::lock_guard lock(mutex_);
-    return entries_.size();
+    return round_;
   }
 
-  // The first time `window` was shown (hidden) from entry `from` on.
-  std::optional<size_t> first(HWND window, bool shown, size_t from = 0) const {
+  // The round in which `window` was first seen shown (hidden), from round `from` on.
+  std::optional<uint64_t> first(HWND window, bool shown, uint64_t from = 0) const {
     std::lock_guard lock(mutex_);
-    for (size_t i = from; i < entries_.size(); ++i) {
-      if (entries_[i].window == window && entries_[i].shown == shown) return i;
+    for (const Entry& entry : entries_) {
+      if (entry.round >= from && entry.window == window && entry.shown == shown) return entry.round;
     }
     return std::nullopt;
   }
 
  private:
+  struct Entry {
+    HWND window;
+    bool shown;
+    uint64_t round;
+  };
+
   mutable std::mutex mutex_;
   std::vector<Entry> entries_;
+  uint64_t round_ = 0;
   std::jthread watcher_;  // last: it stops before the rest goes
 };
 

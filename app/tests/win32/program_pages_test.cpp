@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -26,15 +26,31 @@ constexpr COLORREF kAfter = RGB(40, 170, 60);
 constexpr RECT kCanvas{80, 700, 380, 940};  // clear of the mascot, the cards and the notes below
 
 // The notes there are, by their files.
-std::set<std::string> note_ids() {
-  std::set<std::string> ids;
+std::vector<std::string> note_ids() {
+  std::vector<std::string> ids;
   std::error_code ec;
   const auto folder = *platform::win32::known_folder(FOLDERID_Documents) / L"QuabNotes";
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("not-", 0) == 0 && name.size() > 8) ids.insert(name.substr(4, name.size() - 8));
+    if (name.rfind("not-", 0) == 0 && name.size() > 8) ids.push_back(name.substr(4, name.size() - 8));
   }
   return ids;
+}
+
+// Every note closed from the main page, so that none opens at the next start.
+void close_notes(ProgramPagesTest& t) {
+  const auto ids = note_ids();
+  for (size_t at = 0; at < ids.size(); at += kFakeChannelMessages) {
+    for (size_t i = at; i < std::min(ids.size(), at + kFakeChannelMessages); ++i) {
+      t.channel().queue_message(t.mascot(),
+                                platform::win32::widen(page_call("note_close", "{\"id\":\"" + ids[i] + "\"}")));
+    }
+    const LONG delivered = t.channel().read().messages_delivered;
+    t.channel().deliver();
+    ASSERT_TRUE(wait_until([&] { return t.channel().read().messages_delivered > delivered; }))
+        << "the main page's calls were not delivered\n" << t.situation();
+  }
+  EXPECT_TRUE(wait_until([&] { return t.notes().empty(); })) << "the notes did not close\n" << t.situation();
 }
 
 TEST_F(ProgramPagesTest, TheCardsWindowGetsItsPageWhenTheBrowserEndsWhileItIsMadeAtStart) {
@@ -105,13 +121,16 @@ struct AskedCase {
   std::function<void(ProgramPagesTest&)> close;
 };
 
+void PrintTo(const AskedCase& c, std::ostream* out) { *out << c.name; }
+
 class AskedWhileTheBrowserIsMadeAgain : public ProgramPagesTest, public ::testing::WithParamInterface<AskedCase> {};
 
 TEST_P(AskedWhileTheBrowserIsMadeAgain, EndsWithItsWindowAndPage) {
   const AskedCase& c = GetParam();
   ensure_up();
   if (IsSkipped() || HasFatalFailure()) return;
-  ASSERT_TRUE(notes().empty()) << "a note was left open";
+  close_notes(*this);
+  if (HasFatalFailure()) return;
 
   channel().set_delays(kSlowMs, kColdStartMs);
   if (!c.call.empty()) channel().queue_message(mascot(), platform::win32::widen(c.call));
@@ -134,14 +153,6 @@ TEST_P(AskedWhileTheBrowserIsMadeAgain, EndsWithItsWindowAndPage) {
 HWND shown_note(ProgramPagesTest& t) {
   const auto all = t.notes();
   return all.size() == 1 && IsWindowVisible(all[0]) ? all[0] : nullptr;
-}
-
-void close_notes(ProgramPagesTest& t) {
-  for (const auto& id : note_ids()) {
-    t.channel().queue_message(t.mascot(), platform::win32::widen(page_call("note_close", "{\"id\":\"" + id + "\"}")));
-  }
-  t.channel().deliver();
-  EXPECT_TRUE(wait_until([&] { return t.notes().empty(); })) << "the note did not close\n" << t.situation();
 }
 
 const AskedCase kAskedCases[] = {
@@ -178,8 +189,10 @@ TEST_F(ProgramPagesTest, ACaptureDuringSetupNeverHasTheMascotInItsPicture) {
   // Notes reopened at start come before it, and are answered at once.
   ASSERT_TRUE(wait_until(
       [&] {
-        if (channel().pending(cards())) return true;
-        if (channel().making()) channel().answer_now();
+        if (channel().pending(cards()) || live(cards())) return true;
+        for (HWND note : notes()) {
+          if (channel().pending(note)) channel().answer_now();
+        }
         return false;
       },
       kPatience))
@@ -188,7 +201,7 @@ TEST_F(ProgramPagesTest, ACaptureDuringSetupNeverHasTheMascotInItsPicture) {
   press_shortcut('D');
   ASSERT_TRUE(wait_until([&] { return IsWindowVisible(mascot()); })) << "Ctrl+Alt+D did not show the mascot";
   const HWND main = mascot();
-  const size_t pressed = shown.size();
+  const uint64_t pressed = shown.round();
   press_shortcut('S');
   ASSERT_TRUE(wait_until([&] { return shown.first(main, false, pressed).has_value(); }))
       << "the capture did not hide the mascot\n" << situation();
@@ -197,11 +210,11 @@ TEST_F(ProgramPagesTest, ACaptureDuringSetupNeverHasTheMascotInItsPicture) {
 
   ASSERT_TRUE(wait_until([&] { return shown_editor() && IsWindowVisible(main) && !channel().making(); }, kPatience))
       << "the capture did not end with its editor and the mascot\n" << situation();
-  const size_t hidden = *shown.first(main, false, pressed);
+  const uint64_t hidden = *shown.first(main, false, pressed);
   const auto editor_shown = shown.first(shown_editor(), true, pressed);
   ASSERT_TRUE(editor_shown.has_value());
   const auto mascot_shown = shown.first(main, true, hidden);
-  EXPECT_TRUE(!mascot_shown || *mascot_shown > *editor_shown)
+  EXPECT_TRUE(!mascot_shown || *mascot_shown >= *editor_shown)
       << "the mascot was shown during the capture, before its editor";
   EXPECT_TRUE(wait_until([&] { return up(); }, kPatience)) << situation();
   close_editor_with_escape();
@@ -214,6 +227,8 @@ struct QuitCase {
   std::function<bool(ProgramPagesTest&)> when;  // pages are being made
   std::function<void(ProgramPagesTest&)> quit;
 };
+
+void PrintTo(const QuitCase& c, std::ostream* out) { *out << c.name; }
 
 class QuitWhilePagesAreMade : public ProgramPagesTest, public ::testing::WithParamInterface<QuitCase> {};
 

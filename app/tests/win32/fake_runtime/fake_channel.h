@@ -26,7 +26,7 @@ inline constexpr wchar_t kFakeChannelMessage[] = L"-message";
 inline constexpr wchar_t kFakeChannelAnswer[] = L"-answer";
 
 inline constexpr int kFakeChannelWindows = 64;
-inline constexpr int kFakeChannelMessages = 4;
+inline constexpr int kFakeChannelMessages = 16;
 
 // A message of the page shown in `parent`, from the address `source`.
 struct FakePageMessage {
