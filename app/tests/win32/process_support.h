@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,6 +102,20 @@ class ChildProcess {
   DWORD id_ = 0;
   DWORD thread_id_ = 0;
 };
+
+// Keys pressed and let go on the keyboard, in that order: each pair is a
+// virtual key and whether it goes up.
+inline void send_keys(std::initializer_list<std::pair<WORD, bool>> strokes) {
+  std::vector<INPUT> inputs;
+  for (const auto& [vk, up] : strokes) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    inputs.push_back(in);
+  }
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
 
 // The top-level windows of one class that belong to a process.
 inline std::vector<HWND> windows_of(DWORD process, const std::wstring& class_name) {

@@ -67,20 +67,6 @@ inline std::wstring text_of(HWND hwnd) {
   return text;
 }
 
-// Keys pressed and let go on the keyboard, in that order: each pair is a
-// virtual key and whether it goes up.
-inline void send_keys(std::initializer_list<std::pair<WORD, bool>> strokes) {
-  std::vector<INPUT> inputs;
-  for (const auto& [vk, up] : strokes) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    inputs.push_back(in);
-  }
-  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-}
-
 // Ctrl+Alt+`key` pressed and let go on the keyboard.
 inline void press_shortcut(char key) {
   const auto vk = static_cast<WORD>(key);
