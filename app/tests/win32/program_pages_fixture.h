@@ -309,6 +309,16 @@ class ProgramPagesTest : public ::testing::Test {
     return all.size() == 1 && IsWindowVisible(all[0]) ? all[0] : nullptr;
   }
 
+  // Ends the browser process; whether the program then makes its environment again.
+  bool end_browser() {
+    const LONG ends = channel().read().browser_ends;
+    channel().end_browser();
+    return wait_until([&] {
+      const FakeChannel now = channel().read();
+      return now.browser_ends > ends && now.environments_asked > now.environments_answered;
+    });
+  }
+
   // Whether the program's thread answers a message within five seconds.
   bool tray_answers() const {
     DWORD_PTR ignored = 0;

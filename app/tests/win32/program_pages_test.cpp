@@ -59,10 +59,9 @@ TEST_F(ProgramPagesTest, TheCardsWindowGetsItsPageWhenTheBrowserEndsWhileItIsMad
   ASSERT_TRUE(wait_until([&] { return live(cards()) || channel().pending(cards()); }, kPatience))
       << "the cards window's page was never asked for\n" << situation();
   ASSERT_FALSE(live(cards())) << "the page came before the browser could end";
-  channel().end_browser();
+  ASSERT_TRUE(end_browser()) << "the environment was not made again\n" << situation();
   EXPECT_TRUE(wait_until([&] { return up(); }, kPatience))
       << "not every window got its page back, or the program did not come up\n" << situation();
-  EXPECT_GE(channel().read().environments_made, 2);
 }
 
 // The second Ctrl+Alt+S comes while the first capture's editor is being
@@ -134,9 +133,7 @@ TEST_P(AskedWhileTheBrowserIsMadeAgain, EndsWithItsWindowAndPage) {
 
   channel().set_delays(kSlowMs, kColdStartMs);
   if (!c.call.empty()) channel().queue_message(mascot(), platform::win32::widen(c.call));
-  channel().end_browser();
-  ASSERT_TRUE(wait_until([&] { return channel().read().browser_ends > 0 && channel().making(); }))
-      << "the environment was not made again\n" << situation();
+  ASSERT_TRUE(end_browser()) << "the environment was not made again\n" << situation();
   c.press(*this);
   EXPECT_TRUE(tray_answers()) << "the program stopped answering\n" << situation();
 
@@ -156,15 +153,14 @@ HWND shown_note(ProgramPagesTest& t) {
 }
 
 const AskedCase kAskedCases[] = {
-    AskedCase{"Capture", "", [](ProgramPagesTest&) { press_shortcut('S'); },
-                  [](ProgramPagesTest& t) { return t.shown_editor(); },
-                  [](ProgramPagesTest& t) { t.close_editor_with_escape(); }},
-        AskedCase{"NewNote", page_call("note_new", "{\"x\":700,\"y\":420}"), [](ProgramPagesTest&) {}, shown_note,
-                  close_notes},
-        AskedCase{"CardsWindow", page_call("open_pop", "{\"view\":\"more\",\"x\":700,\"y\":200,\"w\":320,\"h\":240}"),
-                  [](ProgramPagesTest&) {},
-                  [](ProgramPagesTest& t) { return IsWindowVisible(t.cards()) ? t.cards() : nullptr; },
-                  [](ProgramPagesTest&) {}}};
+    {"Capture", "", [](ProgramPagesTest&) { press_shortcut('S'); },
+     [](ProgramPagesTest& t) { return t.shown_editor(); },
+     [](ProgramPagesTest& t) { t.close_editor_with_escape(); }},
+    {"NewNote", page_call("note_new", "{\"x\":700,\"y\":420}"), [](ProgramPagesTest&) {}, shown_note, close_notes},
+    {"CardsWindow", page_call("open_pop", "{\"view\":\"more\",\"x\":700,\"y\":200,\"w\":320,\"h\":240}"),
+     [](ProgramPagesTest&) {}, [](ProgramPagesTest& t) { return IsWindowVisible(t.cards()) ? t.cards() : nullptr; },
+     [](ProgramPagesTest&) {}},
+};
 
 template <class Case>
 std::string case_name(const ::testing::TestParamInfo<Case>& c) {
@@ -249,22 +245,22 @@ TEST_P(QuitWhilePagesAreMade, EndsWithZeroAndNoPanic) {
 
 const QuitCase kQuitCases[] = {
     // The tray's quit item while the browser's environment is made again.
-        QuitCase{"FromTheTrayWhileTheBrowserIsMadeAgain", false,
-                 [](ProgramPagesTest& t) {
-                   t.channel().set_delays(ProgramPagesTest::kSlowMs, -1);
-                   t.channel().end_browser();
-                   return wait_until([&] { return t.channel().read().browser_ends > 0 && t.channel().making(); });
-                 },
-                 [](ProgramPagesTest& t) { choose(t.tray(), open_tray_menu(t.tray()), L"Çıkış"); }},
-        // The installer's close while the first window's page is made at start.
-        QuitCase{"ByTheInstallerWhileTheFirstPageIsMade", true,
-                 [](ProgramPagesTest& t) {
-                   return wait_until([&] { return t.channel().pending(t.mascot()); }, ProgramPagesTest::kPatience);
-                 },
-                 [](ProgramPagesTest&) {
-                   PostMessageW(FindWindowExW(HWND_MESSAGE, nullptr, L"Pelmoran.Dispatch", L"com.pelmoran.toolbox"),
-                                WM_CLOSE, 0, 0);
-                 }}};
+    {"FromTheTrayWhileTheBrowserIsMadeAgain", false,
+     [](ProgramPagesTest& t) {
+       t.channel().set_delays(ProgramPagesTest::kSlowMs, -1);
+       return t.end_browser();
+     },
+     [](ProgramPagesTest& t) { choose(t.tray(), open_tray_menu(t.tray()), L"Çıkış"); }},
+    // The installer's close while the first window's page is made at start.
+    {"ByTheInstallerWhileTheFirstPageIsMade", true,
+     [](ProgramPagesTest& t) {
+       return wait_until([&] { return t.channel().pending(t.mascot()); }, ProgramPagesTest::kPatience);
+     },
+     [](ProgramPagesTest&) {
+       PostMessageW(FindWindowExW(HWND_MESSAGE, nullptr, L"Pelmoran.Dispatch", L"com.pelmoran.toolbox"), WM_CLOSE,
+                    0, 0);
+     }},
+};
 
 INSTANTIATE_TEST_SUITE_P(ProgramPages, QuitWhilePagesAreMade, ::testing::ValuesIn(kQuitCases), case_name<QuitCase>);
 
