@@ -8,206 +8,22 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fake_runtime_channel.h"
-#include "platform/win32/gdi_screen.h"
 #include "program_support.h"
+#include "screen_watch.h"
 #include "webview2_test_support.h"
 
 namespace win32_test {
-
-// The stand-in installed for the current user as the runtime's updater does
-// (the client-state key naming its version folder); gone with the object.
-class RuntimeForUser {
- public:
-  RuntimeForUser() : root_(std::filesystem::temp_directory_path() / unique_name("pelmoran-program-webview2")) {
-    const auto version_folder = root_ / L"130.0.2849.80";
-    const auto dll = version_folder / L"EBWebView" / L"x64" / L"EmbeddedBrowserWebView.dll";
-    std::error_code ec;
-    std::filesystem::create_directories(dll.parent_path(), ec);
-    if (!ec) std::filesystem::copy_file(fake_runtime_library(), dll, ec);
-    installed_ = !ec && set_registry_value({HKEY_CURRENT_USER, 0}, kClientStateKey, L"EBWebView",
-                                           version_folder.wstring());
-  }
-  ~RuntimeForUser() {
-    remove_runtime_keys();
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-  RuntimeForUser(const RuntimeForUser&) = delete;
-  RuntimeForUser& operator=(const RuntimeForUser&) = delete;
-
-  bool installed() const { return installed_; }
-
- private:
-  std::filesystem::path root_;
-  bool installed_ = false;
-};
-
-// A variable of this process's environment, which the processes started
-// meanwhile inherit; put back as it was afterwards.
-class InheritedVariable {
- public:
-  InheritedVariable(const wchar_t* name, const std::wstring& value) : name_(name) {
-    wchar_t previous[1024];
-    const DWORD length = GetEnvironmentVariableW(name, previous, 1024);
-    if (length > 0 && length < 1024) previous_ = previous;
-    SetEnvironmentVariableW(name, value.c_str());
-  }
-  ~InheritedVariable() { SetEnvironmentVariableW(name_, previous_ ? previous_->c_str() : nullptr); }
-  InheritedVariable(const InheritedVariable&) = delete;
-  InheritedVariable& operator=(const InheritedVariable&) = delete;
-
- private:
-  const wchar_t* name_;
-  std::optional<std::wstring> previous_;
-};
-
-// The windows of a process shown and hidden, as a watcher that looks every
-// millisecond or two sees them (Wine reports no show or hide events to other
-// processes): by the round of looking in which each change was seen. Changes
-// seen in one round came in an order it cannot tell. A window first seen
-// shown counts as shown then.
-class ShowHideLog {
- public:
-  explicit ShowHideLog(DWORD process)
-      : watcher_([this, process](std::stop_token stop) {
-          std::map<HWND, bool> known;
-          while (!stop.stop_requested()) {
-            for (HWND hwnd : windows_of(process, L"Pelmoran.Window")) {
-              const bool shown = IsWindowVisible(hwnd);
-              const auto it = known.find(hwnd);
-              if (it == known.end() ? shown : it->second != shown) {
-                std::lock_guard lock(mutex_);
-                entries_.push_back({hwnd, shown, round_});
-              }
-              known[hwnd] = shown;
-            }
-            {
-              std::lock_guard lock(mutex_);
-              ++round_;
-            }
-            Sleep(1);
-          }
-        }) {}
-  ShowHideLog(const ShowHideLog&) = delete;
-  ShowHideLog& operator=(const ShowHideLog&) = delete;
-
-  // The round of looking under way.
-  uint64_t round() const {
-    std::lock_guard lock(mutex_);
-    return round_;
-  }
-
-  // The round in which `window` was first seen shown (hidden), from round `from` on.
-  std::optional<uint64_t> first(HWND window, bool shown, uint64_t from = 0) const {
-    std::lock_guard lock(mutex_);
-    for (const Entry& entry : entries_) {
-      if (entry.round >= from && entry.window == window && entry.shown == shown) return entry.round;
-    }
-    return std::nullopt;
-  }
-
- private:
-  struct Entry {
-    HWND window;
-    bool shown;
-    uint64_t round;
-  };
-
-  mutable std::mutex mutex_;
-  std::vector<Entry> entries_;
-  uint64_t round_ = 0;
-  std::jthread watcher_;  // last: it stops before the rest goes
-};
-
-// A window of the test's own in one colour, beneath the program's windows
-// (which stay above the others) and never taking the keyboard.
-class Canvas {
- public:
-  explicit Canvas(RECT where) : where_(where) {
-    static const ATOM registered = [] {
-      WNDCLASSW wc{};
-      wc.lpfnWndProc = &Canvas::procedure;
-      wc.hInstance = GetModuleHandleW(nullptr);
-      wc.lpszClassName = kClass;
-      return RegisterClassW(&wc);
-    }();
-    (void)registered;
-    hwnd_ = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kClass, L"Canvas", WS_POPUP, where.left, where.top,
-                            where.right - where.left, where.bottom - where.top, nullptr, nullptr,
-                            GetModuleHandleW(nullptr), nullptr);
-    ShowWindow(hwnd_, SW_SHOWNA);
-  }
-  ~Canvas() { DestroyWindow(hwnd_); }
-  Canvas(const Canvas&) = delete;
-  Canvas& operator=(const Canvas&) = delete;
-
-  void paint(COLORREF colour) {
-    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, static_cast<LONG_PTR>(colour));
-    InvalidateRect(hwnd_, nullptr, FALSE);
-    UpdateWindow(hwnd_);
-  }
-
-  // Whether the middle of where it stands shows `colour` on the screen.
-  bool on_screen(COLORREF colour) const { return shown() == colour; }
-
-  // The colour the middle of where it stands shows on the screen; none
-  // where it is not one colour.
-  std::optional<COLORREF> shown() const {
-    const LONG x = (where_.left + where_.right) / 2, y = (where_.top + where_.bottom) / 2;
-    const platform::Rect middle{x - 8, y - 8, x + 8, y + 8};
-    const std::vector<uint8_t> bgrx = platform::win32::GdiScreen().copy_bgrx(middle);
-    if (bgrx.size() < 4) return std::nullopt;
-    for (size_t i = 4; i + 3 < bgrx.size(); i += 4) {
-      if (bgrx[i] != bgrx[0] || bgrx[i + 1] != bgrx[1] || bgrx[i + 2] != bgrx[2]) return std::nullopt;
-    }
-    return RGB(bgrx[2], bgrx[1], bgrx[0]);
-  }
-
- private:
-  static constexpr wchar_t kClass[] = L"Pelmoran.Test.Canvas";
-
-  static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_ERASEBKGND) return 1;
-    if (message == WM_PAINT) {
-      PAINTSTRUCT paint;
-      HDC dc = BeginPaint(hwnd, &paint);
-      HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
-      RECT all;
-      GetClientRect(hwnd, &all);
-      FillRect(dc, &all, brush);
-      DeleteObject(brush);
-      EndPaint(hwnd, &paint);
-      return 0;
-    }
-    return DefWindowProcW(hwnd, message, wparam, lparam);
-  }
-
-  RECT where_;
-  HWND hwnd_ = nullptr;
-};
 
 // A call of a page, as its script sends it.
 inline std::string page_call(const std::string& command, const std::string& args) {
   static int calls = 0;
   return "{\"t\":\"invoke\",\"id\":" + std::to_string(++calls) + ",\"cmd\":\"" + command + "\",\"args\":" + args + "}";
-}
-
-inline std::string colour_text(std::optional<COLORREF> colour) {
-  if (!colour) return "no one colour";
-  char text[16];
-  snprintf(text, sizeof text, "#%02X%02X%02X", GetRValue(*colour), GetGValue(*colour), GetBValue(*colour));
-  return text;
 }
 
 // Public: the tests' tables of cases use it too.

@@ -71,6 +71,34 @@ inline fs::path fake_runtime_library() {
   return fs::path(exe).parent_path() / L"fake-webview2-runtime" / L"EmbeddedBrowserWebView.dll";
 }
 
+// The stand-in installed for the current user as the runtime's updater does
+// (the client-state key naming its version folder); gone with the object.
+class RuntimeForUser {
+ public:
+  RuntimeForUser() : root_(std::filesystem::temp_directory_path() / unique_name("pelmoran-program-webview2")) {
+    const auto version_folder = root_ / L"130.0.2849.80";
+    const auto dll = version_folder / L"EBWebView" / L"x64" / L"EmbeddedBrowserWebView.dll";
+    std::error_code ec;
+    std::filesystem::create_directories(dll.parent_path(), ec);
+    if (!ec) std::filesystem::copy_file(fake_runtime_library(), dll, ec);
+    installed_ = !ec && set_registry_value({HKEY_CURRENT_USER, 0}, kClientStateKey, L"EBWebView",
+                                           version_folder.wstring());
+  }
+  ~RuntimeForUser() {
+    remove_runtime_keys();
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  RuntimeForUser(const RuntimeForUser&) = delete;
+  RuntimeForUser& operator=(const RuntimeForUser&) = delete;
+
+  bool installed() const { return installed_; }
+
+ private:
+  std::filesystem::path root_;
+  bool installed_ = false;
+};
+
 class RuntimeInstallTest : public ::testing::Test {
  protected:
   using Place = RegistryPlace;
