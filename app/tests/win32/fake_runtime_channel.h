@@ -65,7 +65,11 @@ class FakeRuntimeChannel {
 
   void end_browser() const { SetEvent(fail_.get()); }
   void deliver() const { SetEvent(message_.get()); }
-  void answer_now() const { SetEvent(answer_.get()); }
+  // Every creation under way answered now, but the page of `held` (none: all).
+  void answer_now(HWND held = nullptr) {
+    with_block([&](FakeChannel& block) { block.held_window = reinterpret_cast<ULONGLONG>(held); });
+    SetEvent(answer_.get());
+  }
 
   bool live(HWND window) const {
     const FakeChannel now = read();

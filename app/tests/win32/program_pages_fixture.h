@@ -166,7 +166,9 @@ class ProgramPagesTest : public ::testing::Test {
   std::string situation() const {
     std::ostringstream out;
     if (!instance_) return "no program";
-    out << "program " << (process().running() ? "running" : "ended") << "; tray " << (tray() ? "up" : "missing")
+    const auto ended = process().wait(0);
+    out << "program " << (ended ? "ended with exit code " + std::to_string(*ended) : std::string("running"))
+        << "; tray " << (tray() ? "up" : "missing")
         << "\nwindows:\n";
     for (HWND hwnd : windows_of(process().id(), L"Pelmoran.Window")) {
       RECT r{};

@@ -216,6 +216,47 @@ TEST_F(ProgramPagesTest, ACaptureDuringSetupNeverHasTheMascotInItsPicture) {
   close_editor_with_escape();
 }
 
+// A note deleted from the main page while the note's page is made again
+// after the browser's end goes without taking the program with it, and the
+// other windows get their pages.
+TEST_F(ProgramPagesTest, ANoteDeletedWhileItsPageIsMadeAgainGoesAndTheProgramGoesOn) {
+  ensure_up();
+  if (IsSkipped() || HasFatalFailure()) return;
+  close_notes(*this);
+  if (HasFatalFailure()) return;
+  const auto before = note_ids();
+  channel().queue_message(mascot(), platform::win32::widen(page_call("note_new", "{\"x\":700,\"y\":420}")));
+  channel().deliver();
+  ASSERT_TRUE(wait_until([&] { return live(shown_note(*this)); }, kPatience)) << "no note\n" << situation();
+  const HWND note = shown_note(*this);
+  std::string id;
+  for (const auto& each : note_ids()) {
+    if (std::find(before.begin(), before.end(), each) == before.end()) id = each;
+  }
+  ASSERT_FALSE(id.empty()) << "the new note has no file";
+
+  // The pages made again wait for the test, which lets every one come but the note's.
+  channel().set_delays(-1, 600000);
+  ASSERT_TRUE(end_browser()) << "the environment was not made again\n" << situation();
+  ASSERT_TRUE(wait_until(
+      [&] {
+        if (live(mascot()) && channel().pending(note)) return true;
+        if (channel().making()) channel().answer_now(note);
+        return false;
+      },
+      kPatience))
+      << "the note's page was not made again\n" << situation();
+  channel().queue_message(mascot(), platform::win32::widen(page_call("note_delete", "{\"id\":\"" + id + "\"}")));
+  channel().deliver();
+  EXPECT_TRUE(wait_until([&] { return !IsWindow(note); })) << "the note did not go\n" << situation();
+  channel().set_delays(-1, -1);
+  channel().answer_now();
+
+  EXPECT_TRUE(wait_until([&] { return up() && notes().empty(); }, kPatience))
+      << "the program did not go on with its pages\n" << situation();
+  EXPECT_TRUE(tray_answers()) << situation();
+}
+
 // A quit while pages are being made ends the program as any quit does.
 struct QuitCase {
   const char* name;

@@ -178,6 +178,7 @@ std::vector<GUID> interfaces_of(FakeKind kind) {
 
 // Runs later, from the message loop of the thread that asked.
 std::map<UINT_PTR, std::function<void()>> pending;
+std::map<UINT_PTR, HWND> controller_timers;  // the window each controller creation is for
 
 void CALLBACK fire(HWND, UINT, UINT_PTR timer, DWORD) {
   KillTimer(nullptr, timer);
@@ -185,11 +186,14 @@ void CALLBACK fire(HWND, UINT, UINT_PTR timer, DWORD) {
   if (it == pending.end()) return;
   auto work = std::move(it->second);
   pending.erase(it);
+  controller_timers.erase(timer);
   work();
 }
 
-void later(std::function<void()> work, int delay_ms = 0) {
-  pending[SetTimer(nullptr, 0, static_cast<UINT>(std::max(10, delay_ms)), fire)] = std::move(work);
+UINT_PTR later(std::function<void()> work, int delay_ms = 0) {
+  const UINT_PTR timer = SetTimer(nullptr, 0, static_cast<UINT>(std::max(10, delay_ms)), fire);
+  pending[timer] = std::move(work);
+  return timer;
 }
 
 // A handler's Invoke comes right after IUnknown's three methods.
@@ -237,7 +241,7 @@ HRESULT start_controller(const Object* environment, HWND parent, IUnknown* compl
   completed->AddRef();
   pending_controllers.push_back(parent);
   publish();
-  later([completed, parent, made_by = environment->browser] {
+  const UINT_PTR timer = later([completed, parent, made_by = environment->browser] {
     pending_controllers.erase(std::find(pending_controllers.begin(), pending_controllers.end(), parent));
     if (made_by != browser) {
       // Its browser process has ended since.
@@ -259,6 +263,7 @@ HRESULT start_controller(const Object* environment, HWND parent, IUnknown* compl
     publish();
     completed->Release();
   }, delay_of(&FakeChannel::controller_delay_ms));
+  controller_timers[timer] = parent;
   return S_OK;
 }
 
@@ -444,14 +449,23 @@ void end_browser() {
   deliver_queued(views);
 }
 
-// Every answer still waiting for its time, now.
+// Every answer still waiting for its time, now, but the held window's.
 void answer_now() {
-  auto works = std::move(pending);
-  pending.clear();
-  for (auto& [timer, work] : works) {
-    KillTimer(nullptr, timer);
-    work();
+  ULONGLONG held = 0;
+  Channel::get()->with_block([&](FakeChannel& block) { held = block.held_window; });
+  std::vector<std::function<void()>> works;
+  for (auto it = pending.begin(); it != pending.end();) {
+    const auto parent = controller_timers.find(it->first);
+    if (held && parent != controller_timers.end() && reinterpret_cast<ULONGLONG>(parent->second) == held) {
+      ++it;
+      continue;
+    }
+    KillTimer(nullptr, it->first);
+    controller_timers.erase(it->first);
+    works.push_back(std::move(it->second));
+    it = pending.erase(it);
   }
+  for (auto& work : works) work();
 }
 
 void CALLBACK look_at_channel(HWND, UINT, UINT_PTR, DWORD) {

@@ -12,7 +12,8 @@
 //                 makes no controller any more); the queued page messages
 //                 follow at once, as calls that came just as it ended
 //     "-message"  an event: the queued page messages are delivered now
-//     "-answer"   an event: every creation under way is answered now
+//     "-answer"   an event: every creation under way is answered now, but
+//                 for the page of `held_window`
 // The stand-in looks at the events from a timer of the thread that asked for
 // its first environment: everything it does still comes from that thread's
 // message loop.
@@ -40,6 +41,7 @@ struct FakeChannel {
   // negative for the one the variable gave.
   LONG environment_delay_ms;
   LONG controller_delay_ms;
+  ULONGLONG held_window;  // HWND, or 0
   // Page messages waiting for "-fail" or "-message"; the stand-in empties it.
   LONG queued;
   FakePageMessage messages[kFakeChannelMessages];
