@@ -8,6 +8,7 @@
 namespace {
 
 using platform::win32::Win32Backend;
+using win32_test::send_keys;
 
 host::Shortcut ctrl_alt(char key) {
   host::Shortcut s;
@@ -46,18 +47,6 @@ TEST(HotKeysTest, ReleasedWhenTheBackendGoes) {
   { Win32Backend first{win32_test::plain_windows()}; ASSERT_TRUE(first.register_shortcut(ctrl_alt('V')).ok()); }
   Win32Backend second{win32_test::plain_windows()};
   EXPECT_TRUE(second.register_shortcut(ctrl_alt('V')).ok());
-}
-
-void send_keys(std::initializer_list<std::pair<WORD, bool>> keys) {
-  std::vector<INPUT> inputs;
-  for (auto [vk, up] : keys) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    inputs.push_back(in);
-  }
-  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 
 // Ends the loop once a release arrives.

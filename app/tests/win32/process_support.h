@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -102,6 +103,20 @@ class ChildProcess {
   DWORD thread_id_ = 0;
 };
 
+// Keys pressed and let go on the keyboard, in that order: each pair is a
+// virtual key and whether it goes up.
+inline void send_keys(std::initializer_list<std::pair<WORD, bool>> strokes) {
+  std::vector<INPUT> inputs;
+  for (const auto& [vk, up] : strokes) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    inputs.push_back(in);
+  }
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
 // The top-level windows of one class that belong to a process.
 inline std::vector<HWND> windows_of(DWORD process, const std::wstring& class_name) {
   struct Search {
@@ -122,6 +137,25 @@ inline std::vector<HWND> windows_of(DWORD process, const std::wstring& class_nam
       reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
+
+// A variable of this process's environment, which the processes started
+// meanwhile inherit; put back as it was afterwards.
+class InheritedVariable {
+ public:
+  InheritedVariable(const wchar_t* name, const std::wstring& value) : name_(name) {
+    wchar_t previous[1024];
+    const DWORD length = GetEnvironmentVariableW(name, previous, 1024);
+    if (length > 0 && length < 1024) previous_ = previous;
+    SetEnvironmentVariableW(name, value.c_str());
+  }
+  ~InheritedVariable() { SetEnvironmentVariableW(name_, previous_ ? previous_->c_str() : nullptr); }
+  InheritedVariable(const InheritedVariable&) = delete;
+  InheritedVariable& operator=(const InheritedVariable&) = delete;
+
+ private:
+  const wchar_t* name_;
+  std::optional<std::wstring> previous_;
+};
 
 // Ctrl+Alt+`key` held by a process of its own, as another program holds it.
 class HeldHotKey {

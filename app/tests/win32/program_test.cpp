@@ -6,74 +6,28 @@
 // One instance serves the tests of the suite in turn (the last one quits it);
 // a test that finds it gone starts another.
 #include <windows.h>
-#include <knownfolders.h>
-#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 
 #include "platform/win32/handle.h"
-#include "platform/win32/known_folders.h"
 #include "platform/win32/text.h"
 #include "platform/win32/webview2/runtime.h"
-#include "process_support.h"
-#include "tools/menu_probe.h"
+#include "program_support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using platform::win32::Handle;
-using win32_test::ChildProcess;
-using win32_test::HeldHotKey;
-using win32_test::running_under_wine;
-using win32_test::wait_until;
-using win32_test::windows_of;
+using namespace win32_test;
 
-constexpr wchar_t kInstanceMutex[] = L"Local\\com.pelmoran.toolbox";
-constexpr UINT kTrayIconMessage = WM_APP + 1;  // the tray window's callback message
-constexpr UINT kTrayIconId = 1;
 constexpr char kProgramKeys[] = "DSVMKPON";  // Ctrl+Alt+ each
 constexpr char kHeldKey = 'K';               // held by another program while it starts
-constexpr LONG kMascotSize = 62;             // logical pixels, at scale 1 here
 
 // What the Turkish tray menu shows, a separator as an empty item.
 const std::vector<std::wstring> kTurkishMenu = {
     L"Göster / Gizle   (Ctrl+Alt+D)", L"Ekran görüntüsü (Ctrl+Alt+S)", L"Ördeği ortala", L"QuabShots klasörü",
     L"Log dosyasını aç", L"", L"Çıkış"};
-
-fs::path log_file() {
-  return *platform::win32::known_folder(FOLDERID_LocalAppData) / L"com.pelmoran.toolbox" / L"pelmoran.log";
-}
-
-uintmax_t log_size() {
-  std::error_code ec;
-  const uintmax_t size = fs::file_size(log_file(), ec);
-  return ec ? 0 : size;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-bool has_line(const std::vector<std::string>& lines, const std::string& part) {
-  for (const auto& line : lines) {
-    if (line.find(part) != std::string::npos) return true;
-  }
-  return false;
-}
-
-std::wstring text_of(HWND hwnd) {
-  wchar_t text[1024] = {};
-  GetWindowTextW(hwnd, text, 1024);
-  return text;
-}
 
 // The texts of a dialog's static controls, one after the other.
 std::wstring static_texts(HWND dialog) {
@@ -89,72 +43,6 @@ std::wstring static_texts(HWND dialog) {
       reinterpret_cast<LPARAM>(&out));
   return out;
 }
-
-// Ctrl+Alt+`key` pressed and let go on the keyboard.
-void press_shortcut(char key) {
-  const std::pair<WORD, bool> strokes[] = {{VK_CONTROL, false}, {VK_MENU, false}, {static_cast<WORD>(key), false},
-                                           {static_cast<WORD>(key), true}, {VK_MENU, true}, {VK_CONTROL, true}};
-  std::vector<INPUT> inputs;
-  for (const auto& [vk, up] : strokes) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    inputs.push_back(in);
-  }
-  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-}
-
-// A key stroke for the thread of `target`, where an open menu's loop reads it.
-void post_key(HWND target, WORD key) {
-  PostMessageW(target, WM_KEYDOWN, key, 0);
-  PostMessageW(target, WM_KEYUP, key, 0xC0000000);
-}
-
-// Reads the popup menu that a thread of another process shows, from inside
-// that process (tools/menu_probe.cpp).
-class MenuProbe {
- public:
-  explicit MenuProbe(DWORD thread) {
-    const DWORD self = GetCurrentProcessId();
-    mapping_ = Handle(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                         kMenuProbeChars * sizeof(wchar_t), menu_probe_mapping(self).c_str()));
-    ready_ = Handle(CreateEventW(nullptr, FALSE, FALSE, menu_probe_ready(self).c_str()));
-    module_ = LoadLibraryW((win32_test::build_folder() / L"pelmoran_test_menu_probe.dll").c_str());
-    if (!module_) return;
-    auto hook = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(module_, kMenuProbeHook)));
-    if (hook) hook_ = SetWindowsHookExW(WH_GETMESSAGE, hook, module_, thread);
-  }
-  ~MenuProbe() {
-    if (hook_) UnhookWindowsHookEx(hook_);
-    if (module_) FreeLibrary(module_);
-  }
-  MenuProbe(const MenuProbe&) = delete;
-  MenuProbe& operator=(const MenuProbe&) = delete;
-
-  bool placed() const { return hook_ && mapping_ && ready_; }
-
-  // The items of the menu open on the thread of `window`; none when no answer comes.
-  std::optional<std::vector<std::wstring>> items(HWND window) {
-    PostMessageW(window, RegisterWindowMessageW(kMenuProbeMessage), GetCurrentProcessId(), 0);
-    if (WaitForSingleObject(ready_.get(), 10000) != WAIT_OBJECT_0) return std::nullopt;
-    const auto* view = static_cast<const wchar_t*>(MapViewOfFile(mapping_.get(), FILE_MAP_READ, 0, 0, 0));
-    if (!view) return std::nullopt;
-    std::wstring text(view);
-    UnmapViewOfFile(view);
-    std::vector<std::wstring> out;
-    for (size_t start = 0, end; (end = text.find(L'\n', start)) != std::wstring::npos; start = end + 1) {
-      out.push_back(text.substr(start, end - start));
-    }
-    return out;
-  }
-
- private:
-  Handle mapping_;
-  Handle ready_;
-  HMODULE module_ = nullptr;
-  HHOOK hook_ = nullptr;
-};
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -180,7 +68,7 @@ class ProgramTest : public ::testing::Test {
     auto started = std::make_unique<Instance>();
     started->held_key = std::make_unique<HeldHotKey>(kHeldKey);
     ASSERT_TRUE(started->held_key->held()) << "the hot key holder did not take Ctrl+Alt+" << kHeldKey;
-    started->log_start = log_size();
+    started->log_start = program_log_size();
     started->process = ChildProcess::start(program());
     ASSERT_TRUE(started->process.started()) << platform::win32::error_text(GetLastError());
     instance_ = std::move(started);
@@ -189,15 +77,9 @@ class ProgramTest : public ::testing::Test {
         << "the program did not come up; its log:\n" << log_text();
   }
 
-  static fs::path program() { return win32_test::build_folder() / L"pelmoran.exe"; }
   const ChildProcess& process() const { return instance_->process; }
 
-  std::string log_text() const {
-    std::ifstream in(log_file(), std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // A log moved aside at start begins anew.
-    return instance_->log_start <= text.size() ? text.substr(instance_->log_start) : text;
-  }
+  std::string log_text() const { return program_log_since(instance_->log_start); }
   std::vector<std::string> log_lines() const { return lines_of(log_text()); }
 
   HWND one_window(const wchar_t* class_name) const {
@@ -213,44 +95,10 @@ class ProgramTest : public ::testing::Test {
     }
     return nullptr;
   }
-
-  static bool tray_icon_present(HWND tray_window) {
-    // Changing nothing of it succeeds only while the icon is there.
-    NOTIFYICONDATAW data{};
-    data.cbSize = sizeof data;
-    data.hWnd = tray_window;
-    data.uID = kTrayIconId;
-    return Shell_NotifyIconW(NIM_MODIFY, &data);
-  }
-
-  bool menu_open() const {
-    for (HWND popup : windows_of(process().id(), L"#32768")) {
-      if (IsWindowVisible(popup)) return true;
-    }
-    return false;
-  }
-
-  // Opens the tray menu as a right click on the icon does; its items.
-  std::vector<std::wstring> open_tray_menu() {
-    HWND window = tray();
-    PostMessageW(window, kTrayIconMessage, kTrayIconId, WM_RBUTTONUP);
-    EXPECT_TRUE(wait_until([&] { return menu_open(); })) << "the tray menu did not open";
-    MenuProbe probe(GetWindowThreadProcessId(window, nullptr));
-    EXPECT_TRUE(probe.placed()) << platform::win32::error_text(GetLastError());
-    auto items = probe.items(window);
-    EXPECT_TRUE(items.has_value()) << "the menu could not be read";
-    return items.value_or(std::vector<std::wstring>{});
-  }
-
-  // Chooses an item of the open tray menu with the keyboard, as the user may.
+  bool menu_open() const { return win32_test::menu_open(process().id()); }
+  std::vector<std::wstring> open_tray_menu() { return win32_test::open_tray_menu(tray()); }
   void choose(const std::vector<std::wstring>& menu, const std::wstring& label) {
-    int downs = 0;
-    for (const auto& item : menu) {
-      if (!item.empty()) ++downs;
-      if (item == label) break;
-    }
-    for (int i = 0; i < downs; ++i) post_key(tray(), VK_DOWN);
-    post_key(tray(), VK_RETURN);
+    win32_test::choose(tray(), menu, label);
   }
 };
 

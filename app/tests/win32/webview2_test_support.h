@@ -23,6 +23,47 @@ inline constexpr wchar_t kClientKey[] =
 inline constexpr wchar_t kClientStateKey[] =
     L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 
+// The hives and registry views where the updater writes the runtime's keys.
+struct RegistryPlace {
+  HKEY hive;
+  REGSAM view;
+};
+inline const RegistryPlace kRuntimeKeyPlaces[] = {
+    {HKEY_CURRENT_USER, 0}, {HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY}, {HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY}};
+
+// Whether a runtime's keys are there already (a real runtime's, to be left alone).
+inline bool runtime_keys_present() {
+  for (const auto& place : kRuntimeKeyPlaces) {
+    for (const wchar_t* key : {kClientKey, kClientStateKey}) {
+      HKEY existing = nullptr;
+      if (RegOpenKeyExW(place.hive, key, 0, KEY_READ | place.view, &existing) == ERROR_SUCCESS) {
+        RegCloseKey(existing);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+inline void remove_runtime_keys() {
+  for (const auto& place : kRuntimeKeyPlaces) {
+    for (const wchar_t* key : {kClientKey, kClientStateKey}) RegDeleteKeyExW(place.hive, key, place.view, 0);
+  }
+}
+
+inline bool set_registry_value(RegistryPlace place, const wchar_t* key, const wchar_t* name,
+                               const std::wstring& value) {
+  HKEY created = nullptr;
+  if (RegCreateKeyExW(place.hive, key, 0, nullptr, 0, KEY_SET_VALUE | place.view, nullptr, &created, nullptr) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  const LSTATUS set = RegSetValueExW(created, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(created);
+  return set == ERROR_SUCCESS;
+}
+
 // The stand-in runtime library (fake_runtime/embedded_browser.cpp).
 inline fs::path fake_runtime_library() {
   wchar_t exe[MAX_PATH];
@@ -30,25 +71,40 @@ inline fs::path fake_runtime_library() {
   return fs::path(exe).parent_path() / L"fake-webview2-runtime" / L"EmbeddedBrowserWebView.dll";
 }
 
+// The stand-in installed for the current user as the runtime's updater does
+// (the client-state key naming its version folder); gone with the object.
+class RuntimeForUser {
+ public:
+  RuntimeForUser() : root_(std::filesystem::temp_directory_path() / unique_name("pelmoran-program-webview2")) {
+    const auto version_folder = root_ / L"130.0.2849.80";
+    const auto dll = version_folder / L"EBWebView" / L"x64" / L"EmbeddedBrowserWebView.dll";
+    std::error_code ec;
+    std::filesystem::create_directories(dll.parent_path(), ec);
+    if (!ec) std::filesystem::copy_file(fake_runtime_library(), dll, ec);
+    installed_ = !ec && set_registry_value({HKEY_CURRENT_USER, 0}, kClientStateKey, L"EBWebView",
+                                           version_folder.wstring());
+  }
+  ~RuntimeForUser() {
+    remove_runtime_keys();
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  RuntimeForUser(const RuntimeForUser&) = delete;
+  RuntimeForUser& operator=(const RuntimeForUser&) = delete;
+
+  bool installed() const { return installed_; }
+
+ private:
+  std::filesystem::path root_;
+  bool installed_ = false;
+};
+
 class RuntimeInstallTest : public ::testing::Test {
  protected:
-  struct Place {
-    HKEY hive;
-    REGSAM view;
-  };
-  static inline const Place kPlaces[] = {
-      {HKEY_CURRENT_USER, 0}, {HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY}, {HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY}};
+  using Place = RegistryPlace;
 
   void SetUp() override {
-    for (const auto& place : kPlaces) {
-      for (const wchar_t* key : {kClientKey, kClientStateKey}) {
-        HKEY existing = nullptr;
-        if (RegOpenKeyExW(place.hive, key, 0, KEY_READ | place.view, &existing) == ERROR_SUCCESS) {
-          RegCloseKey(existing);
-          GTEST_SKIP() << "a WebView2 runtime is registered here: its keys are left alone";
-        }
-      }
-    }
+    if (runtime_keys_present()) GTEST_SKIP() << "a WebView2 runtime is registered here: its keys are left alone";
     root_ = fs::temp_directory_path() / fs::path(unique_name("pelmoran-webview2"));
     roots_ = {root_ / L"ProgramFilesX86", root_ / L"ProgramFiles", root_ / L"LocalAppData"};
     fs::create_directories(root_);
@@ -57,20 +113,13 @@ class RuntimeInstallTest : public ::testing::Test {
 
   void TearDown() override {
     if (!owns_keys_) return;
-    for (const auto& place : kPlaces) {
-      for (const wchar_t* key : {kClientKey, kClientStateKey}) RegDeleteKeyExW(place.hive, key, place.view, 0);
-    }
+    remove_runtime_keys();
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
 
   void set_value(Place place, const wchar_t* key, const wchar_t* name, const std::wstring& value) {
-    HKEY created = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(place.hive, key, 0, nullptr, 0, KEY_SET_VALUE | place.view, nullptr, &created, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExW(created, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(created);
+    ASSERT_TRUE(set_registry_value(place, key, name, value));
   }
 
   // The runtime library of a version folder: a copy of `library`, or a file

@@ -5,11 +5,13 @@
 // kind, slot, first argument) and does what the documented slot does where the
 // program needs an answer: hand out an object, keep an event handler, answer
 // a completion handler. It calls the program's handlers through raw vtable
-// slots, independently of the program's own declarations.
+// slots, independently of the program's own declarations. A test that
+// started the program steers it from outside (fake_channel.h).
 #include <windows.h>
 #include <objbase.h>
 #include <eventtoken.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "fake_call.h"
+#include "fake_channel.h"
 
 namespace {
 
@@ -30,6 +33,8 @@ struct Object {
   int number;
   LONG refs = 1;
   Object* partner = nullptr;          // a controller's web view, a web view's controller
+  HWND parent = nullptr;              // a controller's window
+  int browser = 0;                    // an environment's browser process, counted from 1
   int value = 0;                      // the kind of a failed process, of a key event
   int key = 0;                        // a key event's virtual key
   std::wstring uri;                   // a navigation's address, a message's source
@@ -41,6 +46,105 @@ FakeRuntimeCall last_call{};
 FakeRuntimeState state{};
 int objects_made = 0;
 std::vector<Object*> live_web_views;  // objects are never freed: the tests are short
+std::vector<HWND> pending_controllers;  // the windows of the creations under way
+int browser = 1;                        // ends when a test says so; the next is another
+
+// The test that started this process, where one did (fake_channel.h): read
+// when the first environment is asked for, kept for the process's life.
+class Channel {
+ public:
+  static Channel* get() {
+    static Channel* channel = open();
+    return channel;
+  }
+
+  // Runs `work` on the block while the test cannot look.
+  template <class Work>
+  void with_block(Work work) {
+    WaitForSingleObject(lock_, INFINITE);
+    work(*block_);
+    ReleaseMutex(lock_);
+  }
+
+  bool failure_asked() const { return WaitForSingleObject(fail_, 0) == WAIT_OBJECT_0; }
+  bool messages_asked() const { return WaitForSingleObject(message_, 0) == WAIT_OBJECT_0; }
+  bool answers_asked() const { return WaitForSingleObject(answer_, 0) == WAIT_OBJECT_0; }
+
+ private:
+  static Channel* open() {
+    wchar_t name[MAX_PATH];
+    if (!GetEnvironmentVariableW(kFakeChannelVariable, name, MAX_PATH)) return nullptr;
+    const std::wstring base = name;
+    auto* channel = new Channel;
+    channel->mapping_ = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, base.c_str());
+    channel->lock_ = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, (base + kFakeChannelLock).c_str());
+    channel->fail_ = OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, (base + kFakeChannelFail).c_str());
+    channel->message_ = OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, (base + kFakeChannelMessage).c_str());
+    channel->answer_ = OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, (base + kFakeChannelAnswer).c_str());
+    if (channel->mapping_) {
+      channel->block_ = static_cast<FakeChannel*>(MapViewOfFile(channel->mapping_, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    }
+    if (!channel->block_ || !channel->lock_ || !channel->fail_ || !channel->message_ || !channel->answer_) {
+      delete channel;
+      return nullptr;
+    }
+    return channel;
+  }
+
+  Channel() = default;
+  ~Channel() {
+    if (block_) UnmapViewOfFile(block_);
+    for (HANDLE h : {mapping_, lock_, fail_, message_, answer_}) {
+      if (h) CloseHandle(h);
+    }
+  }
+
+  HANDLE mapping_ = nullptr;
+  HANDLE lock_ = nullptr;
+  HANDLE fail_ = nullptr;
+  HANDLE message_ = nullptr;
+  HANDLE answer_ = nullptr;
+  FakeChannel* block_ = nullptr;
+};
+
+// Tells the test which windows have a live web view and which wait for one.
+void publish() {
+  Channel* channel = Channel::get();
+  if (!channel) return;
+  channel->with_block([](FakeChannel& block) {
+    block.live_count = 0;
+    for (Object* view : live_web_views) {
+      if (block.live_count < kFakeChannelWindows) {
+        block.live[block.live_count++] = reinterpret_cast<ULONGLONG>(view->partner->parent);
+      }
+    }
+    block.pending_count = 0;
+    for (HWND parent : pending_controllers) {
+      if (block.pending_count < kFakeChannelWindows) {
+        block.pending[block.pending_count++] = reinterpret_cast<ULONGLONG>(parent);
+      }
+    }
+  });
+}
+
+void count(LONG FakeChannel::*field) {
+  if (Channel* channel = Channel::get()) channel->with_block([field](FakeChannel& block) { ++(block.*field); });
+}
+
+// The time a creation takes: the test's, or the variable's.
+int delay_of(LONG FakeChannel::*field) {
+  static const int inherited = [] {
+    wchar_t text[16];
+    return GetEnvironmentVariableW(kFakeDelayVariable, text, 16) ? _wtoi(text) : 0;
+  }();
+  int delay = state.answer_delay_ms > 0 ? state.answer_delay_ms : inherited;
+  if (Channel* channel = Channel::get()) {
+    channel->with_block([&](FakeChannel& block) {
+      if (block.*field >= 0) delay = block.*field;
+    });
+  }
+  return delay;
+}
 
 constexpr GUID kUnknown{0x00000000, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 constexpr GUID kEnvironment{0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc}};
@@ -74,6 +178,7 @@ std::vector<GUID> interfaces_of(FakeKind kind) {
 
 // Runs later, from the message loop of the thread that asked.
 std::map<UINT_PTR, std::function<void()>> pending;
+std::map<UINT_PTR, HWND> controller_timers;  // the window each controller creation is for
 
 void CALLBACK fire(HWND, UINT, UINT_PTR timer, DWORD) {
   KillTimer(nullptr, timer);
@@ -81,12 +186,14 @@ void CALLBACK fire(HWND, UINT, UINT_PTR timer, DWORD) {
   if (it == pending.end()) return;
   auto work = std::move(it->second);
   pending.erase(it);
+  controller_timers.erase(timer);
   work();
 }
 
-void later(std::function<void()> work) {
-  const UINT wait = state.answer_delay_ms > 0 ? static_cast<UINT>(state.answer_delay_ms) : 10;
-  pending[SetTimer(nullptr, 0, wait, fire)] = std::move(work);
+UINT_PTR later(std::function<void()> work, int delay_ms = 0) {
+  const UINT_PTR timer = SetTimer(nullptr, 0, static_cast<UINT>(std::max(10, delay_ms)), fire);
+  pending[timer] = std::move(work);
+  return timer;
 }
 
 // A handler's Invoke comes right after IUnknown's three methods.
@@ -125,28 +232,38 @@ void close_controller(Object* controller) {
     }
   }
   state.live_web_views = static_cast<int>(live_web_views.size());
+  publish();
 }
 
-HRESULT start_controller(IUnknown* completed) {
+HRESULT start_controller(const Object* environment, HWND parent, IUnknown* completed) {
   ++state.controllers_asked;
   if (!completed) return E_POINTER;
   completed->AddRef();
-  later([completed] {
-    if (state.controller_failures > 0) {
+  pending_controllers.push_back(parent);
+  publish();
+  const UINT_PTR timer = later([completed, parent, made_by = environment->browser] {
+    pending_controllers.erase(std::find(pending_controllers.begin(), pending_controllers.end(), parent));
+    if (made_by != browser) {
+      // Its browser process has ended since.
+      invoke(completed, HRESULT_FROM_WIN32(ERROR_INVALID_STATE), nullptr);
+    } else if (state.controller_failures > 0) {
       --state.controller_failures;
       invoke(completed, state.controller_error, nullptr);
     } else {
       Object* controller = make(kFakeController);
       Object* view = make(kFakeWebView);
       controller->partner = view;
+      controller->parent = parent;
       view->partner = controller;
       live_web_views.push_back(view);
       state.live_web_views = static_cast<int>(live_web_views.size());
       invoke(completed, S_OK, controller);
       --controller->refs;
     }
+    publish();
     completed->Release();
-  });
+  }, delay_of(&FakeChannel::controller_delay_ms));
+  controller_timers[timer] = parent;
   return S_OK;
 }
 
@@ -196,12 +313,16 @@ HRESULT call(Object* self, int slot, INT_PTR a, INT_PTR b, INT_PTR c) {
   record(self, slot, a);
   switch (self->kind) {
     case kFakeEnvironment:
-      if (slot == 3) return start_controller(reinterpret_cast<IUnknown*>(b));    // CreateCoreWebView2Controller
+      if (slot == 3) {  // CreateCoreWebView2Controller
+        return start_controller(self, reinterpret_cast<HWND>(a), reinterpret_cast<IUnknown*>(b));
+      }
       if (slot == 20) {                                                           // CreateCoreWebView2ControllerOptions
         *out<Object*>(a) = make(kFakeControllerOptions);
         return S_OK;
       }
-      if (slot == 21) return start_controller(reinterpret_cast<IUnknown*>(c));   // ...ControllerWithOptions
+      if (slot == 21) {  // ...ControllerWithOptions
+        return start_controller(self, reinterpret_cast<HWND>(a), reinterpret_cast<IUnknown*>(c));
+      }
       return E_NOTIMPL;
     case kFakeController:
       if (is_event_registration(self->kind, slot)) return keep_handler(self, slot, a, b);
@@ -290,6 +411,70 @@ int raise(int slot, FakeKind args_kind, int value, const wchar_t* uri, int index
   }, index);
 }
 
+// The page messages the test queued, each from the web view of its window
+// among `views`.
+void deliver_queued(const std::vector<Object*>& views) {
+  std::vector<FakePageMessage> messages;
+  Channel::get()->with_block([&](FakeChannel& block) {
+    messages.assign(block.messages, block.messages + std::clamp<LONG>(block.queued, 0, kFakeChannelMessages));
+    block.queued = 0;
+  });
+  for (const FakePageMessage& message : messages) {
+    for (Object* view : views) {
+      if (reinterpret_cast<ULONGLONG>(view->partner->parent) != message.parent) continue;
+      auto it = view->handlers.find(34);  // WebMessageReceived
+      if (it == view->handlers.end()) continue;
+      Object* args = make(kFakeWebMessageArgs);
+      args->uri = message.source;
+      args->text = message.text;
+      IUnknown* handler = it->second;
+      handler->AddRef();
+      invoke(handler, reinterpret_cast<INT_PTR>(view), args);
+      handler->Release();
+      count(&FakeChannel::messages_delivered);
+    }
+  }
+}
+
+// The browser process ends: every live web view hears it, and neither they
+// nor their environment work any more.
+void end_browser() {
+  const std::vector<Object*> views = live_web_views;
+  ++browser;
+  count(&FakeChannel::browser_ends);
+  raise(25, kFakeProcessFailedArgs, 0, nullptr);  // browser process exited
+  live_web_views.clear();
+  state.live_web_views = 0;
+  publish();
+  deliver_queued(views);
+}
+
+// Every answer still waiting for its time, now, but the held window's.
+void answer_now() {
+  ULONGLONG held = 0;
+  Channel::get()->with_block([&](FakeChannel& block) { held = block.held_window; });
+  std::vector<std::function<void()>> works;
+  for (auto it = pending.begin(); it != pending.end();) {
+    const auto parent = controller_timers.find(it->first);
+    if (held && parent != controller_timers.end() && reinterpret_cast<ULONGLONG>(parent->second) == held) {
+      ++it;
+      continue;
+    }
+    KillTimer(nullptr, it->first);
+    controller_timers.erase(it->first);
+    works.push_back(std::move(it->second));
+    it = pending.erase(it);
+  }
+  for (auto& work : works) work();
+}
+
+void CALLBACK look_at_channel(HWND, UINT, UINT_PTR, DWORD) {
+  Channel* channel = Channel::get();
+  if (channel->answers_asked()) answer_now();
+  if (channel->failure_asked()) end_browser();
+  if (channel->messages_asked()) deliver_queued(live_web_views);
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
@@ -305,6 +490,9 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
   }
   last_call.answered = false;
   if (!handler) return E_POINTER;
+  static const bool watched = Channel::get() && SetTimer(nullptr, 0, 20, look_at_channel) != 0;
+  (void)watched;
+  count(&FakeChannel::environments_asked);
   handler->AddRef();
   later([handler] {
     if (state.environment_failures > 0) {
@@ -312,13 +500,16 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
       invoke(handler, state.environment_error, nullptr);
     } else {
       Object* environment = make(kFakeEnvironment);
+      environment->browser = browser;
       ++state.environments_made;
+      count(&FakeChannel::environments_made);
       invoke(handler, S_OK, environment);
       --environment->refs;
     }
+    count(&FakeChannel::environments_answered);
     last_call.answered = true;
     handler->Release();
-  });
+  }, delay_of(&FakeChannel::environment_delay_ms));
   return S_OK;
 }
 

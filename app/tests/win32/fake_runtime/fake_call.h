@@ -23,6 +23,8 @@
 //                              raises AcceleratorKeyPressed with that key event
 //                              kind (0 down, 1 up) and key on every live
 //                              controller that registered it; answers how many
+// Loaded in a program that a test started, it is steered and read through
+// fake_channel.h instead.
 #include <windows.h>
 
 struct FakeRuntimeCall {
@@ -69,8 +71,8 @@ struct FakeRuntimeState {
   HRESULT controller_error;
   bool offers_controller_options;
   bool environment_not_an_environment;
-  // How long it waits before it answers an environment or a controller
-  // creation, in milliseconds; 0 for its usual 10.
+  // The time an environment or controller creation takes before it is
+  // answered (a cold runtime takes about 800 ms); at least one loop turn.
   int answer_delay_ms;
   // Recorded.
   int environments_made;
