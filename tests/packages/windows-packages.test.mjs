@@ -140,6 +140,10 @@ class Wizard {
     assert.equal(await this.request(`click ${dialog.hwnd} ${id}`), "ok", `no control ${id} to click in "${dialog.title}"`);
   }
 
+  async type(dialog, id, text) {
+    assert.equal(await this.request(`type ${dialog.hwnd} ${id} ${text}`), "ok", `no control ${id} to type in "${dialog.title}"`);
+  }
+
   // Leaves the wizard from `page` with Cancel, and says yes to quitting.
   async cancel(page) {
     await this.click(page, 2);
@@ -795,6 +799,23 @@ test("the wizard asks, in the user's language, before it installs into a folder 
   wine([path.join(tools, "uninstall.exe"), "/S"]);
   assert.deepEqual(digests(tools), before);
   fs.rmSync(tools, { recursive: true });
+});
+
+test("the wizard goes on from its folder page only with a folder below a drive's root, however the folder is spelt", async () => {
+  const tool = new Wizard();
+  try {
+    await inWizard([], language("ENGLISH").env, async () => {
+      const page = await tool.dialogWith("the folder page", (d) => control(d, 1019));
+      for (const [typed, next] of [["C:\\", false], ["C:\\.", false], ["C:\\x\\..", false], ["c:/x/../.", false], ["C:\\x\\Pelmoran", true]]) {
+        await tool.type(page, 1019, typed);
+        await tool.dialogWith(`Next ${next ? "enabled" : "disabled"} for ${typed}`,
+          (d) => d.hwnd === page.hwnd && control(d, 1019).text === typed && control(d, 1).enabled === next);
+      }
+      await tool.cancel(page);
+    });
+  } finally {
+    await tool.close();
+  }
 });
 
 test("the finish page says nothing of the runtime when only its client-state key names it, where the program finds it too", async () => {
