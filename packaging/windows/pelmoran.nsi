@@ -56,6 +56,8 @@ Var CopyRemoval
 Var OldFolder
 ; A file this setup writes that is in the chosen folder and is not Pelmoran's.
 Var Conflict
+; The characters a name never holds (ReservedCharacters).
+Var Reserved
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -254,8 +256,9 @@ FunctionEnd
 ; The uninstaller and a later setup remove the files on it, each by name; a
 ; folder without it is not an install of Pelmoran's, and nothing in it is
 ; removed. An install from before the record (1.2.0 and earlier) is known by
-; its pelmoran.exe, whose version resource names Pelmoran, with the
-; uninstaller beside it; its files are EARLIER_FILES.
+; its pelmoran.exe and its uninstall.exe, whose version resources both name
+; Pelmoran (the uninstaller carries the installer's, VIAddVersionKey below);
+; its files are EARLIER_FILES.
 !define RECORD "installed-files.txt"
 !define RECORD_MARK "Pelmoran's installer wrote the files below in this folder; its uninstaller removes them."
 
@@ -329,20 +332,27 @@ Function ${un}FolderKind
   ClearErrors
   FileOpen $R1 "$R0\${RECORD}" r
   ${IfNot} ${Errors}
-    FileRead $R1 $R2
+    Push $R1
+    Call ${un}ReadRecordLine
+    Pop $R2
     FileClose $R1
-    ${TrimNewLines} $R2 $R2
     ${If} $R2 S== "${RECORD_MARK}"
       StrCpy $R2 "record"
     ${Else}
       StrCpy $R2 ""
     ${EndIf}
-  ${ElseIf} ${FileExists} "$R0\uninstall.exe"
+  ${Else}
     Push "$R0\pelmoran.exe"
     Call ${un}ProductName
     Pop $R1
+    Push "$R0\uninstall.exe"
+    Call ${un}ProductName
+    Pop $R2
     ${If} $R1 S== "${PRODUCT}"
+    ${AndIf} $R2 S== "${PRODUCT}"
       StrCpy $R2 "earlier"
+    ${Else}
+      StrCpy $R2 ""
     ${EndIf}
   ${EndIf}
   StrCpy $R0 $R2
@@ -351,34 +361,73 @@ Function ${un}FolderKind
   Exch $R0
 FunctionEnd
 
-; 1 when the path on the stack is relative and stays in the folder it is
-; read against (no drive, root, "..", or wildcard), else 0.
-Function ${un}IsPathInside
+; The characters no name this installer writes holds: the reserved ones (the
+; wildcards among them) and the control characters.
+Function ${un}ReservedCharacters
+  ${If} $Reserved == ""
+    Push $0
+    Push $1
+    StrCpy $Reserved '<>:"/|?*'
+    ${ForEach} $0 1 31 + 1
+      IntFmt $1 "%c" $0
+      StrCpy $Reserved "$Reserved$1"
+    ${Next}
+    Pop $1
+    Pop $0
+  ${EndIf}
+FunctionEnd
+
+; 1 when the name on the stack names a file or folder by its own name only: no
+; "." or ".." (nor anything ending in a dot or a blank, which Windows cuts),
+; and no device (CON, PRN, AUX, NUL, COM0-9, LPT0-9, with an extension too).
+Function ${un}IsPlainComponent
   Exch $R0
   Push $R1
   Push $R2
   Push $R3
   StrCpy $R3 1
-  StrLen $R1 $R0
-  StrCpy $R2 $R0 1
-  ${If} $R1 = 0
-  ${OrIf} $R2 == "\"
-  ${OrIf} $R2 == "/"
+  StrCpy $R1 $R0 1 -1
+  ${If} $R0 == ""
+  ${OrIf} $R1 == "."
+  ${OrIf} $R1 == " "
     StrCpy $R3 0
   ${EndIf}
-  ${DoWhile} $R1 > 0
-    IntOp $R1 $R1 - 1
-    StrCpy $R2 $R0 1 $R1
-    ${If} $R2 == ":"
-    ${OrIf} $R2 == "*"
-    ${OrIf} $R2 == "?"
-      StrCpy $R3 0
+  ; The device a name reaches is the part before its first dot, blanks cut.
+  StrCpy $R2 0
+  ${Do}
+    StrCpy $R1 $R0 1 $R2
+    ${If} $R1 == "."
+    ${OrIf} $R1 == ""
+      ${Break}
     ${EndIf}
-    StrCpy $R2 $R0 2 $R1
-    ${If} $R2 == ".."
-      StrCpy $R3 0
-    ${EndIf}
+    IntOp $R2 $R2 + 1
   ${Loop}
+  StrCpy $R1 $R0 $R2
+  ${Do}
+    StrCpy $R2 $R1 1 -1
+    ${If} $R2 != " "
+      ${Break}
+    ${EndIf}
+    StrCpy $R1 $R1 -1
+  ${Loop}
+  ${If} $R1 == "CON"
+  ${OrIf} $R1 == "PRN"
+  ${OrIf} $R1 == "AUX"
+  ${OrIf} $R1 == "NUL"
+    StrCpy $R3 0
+  ${EndIf}
+  StrLen $R2 $R1
+  ${If} $R2 = 4
+    StrCpy $R2 $R1 3
+    ${If} $R2 == "COM"
+    ${OrIf} $R2 == "LPT"
+      StrCpy $R1 $R1 1 3
+      System::Call "shlwapi::StrPBrkW(w R1, w '0123456789${U+00B9}${U+00B2}${U+00B3}') p .R2"
+      ${If} $R2 P<> 0
+        StrCpy $R3 0
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
   StrCpy $R0 $R3
   Pop $R3
   Pop $R2
@@ -386,24 +435,190 @@ Function ${un}IsPathInside
   Exch $R0
 FunctionEnd
 
+; 1 when a path (pushed first) is relative and made of plain components
+; (IsPlainComponent) joined by "\", none holding a reserved or control
+; character or one of the characters pushed second; else 0.
+Function ${un}IsPlainPath
+  Exch $R1
+  Exch
+  Exch $R0
+  Push $R2
+  Push $R3
+  Push $R4
+  Call ${un}ReservedCharacters
+  StrCpy $R1 "$Reserved$R1"
+  System::Call "shlwapi::StrPBrkW(w R0, w R1) p .R2"
+  StrCpy $R1 1
+  ${If} $R2 P<> 0
+    StrCpy $R1 0
+  ${EndIf}
+  StrCpy $R2 0
+  StrCpy $R3 0
+  ${DoWhile} $R1 = 1
+    StrCpy $R4 $R0 1 $R3
+    ${If} $R4 == "\"
+    ${OrIf} $R4 == ""
+      IntOp $R4 $R3 - $R2
+      StrCpy $R4 $R0 $R4 $R2
+      Push $R4
+      Call ${un}IsPlainComponent
+      Pop $R1
+      StrCpy $R4 $R0 1 $R3
+      ${If} $R4 == ""
+        ${Break}
+      ${EndIf}
+      IntOp $R2 $R3 + 1
+    ${EndIf}
+    IntOp $R3 $R3 + 1
+  ${Loop}
+  Pop $R4
+  Pop $R3
+  Pop $R2
+  Pop $R0
+  Exch $R1
+FunctionEnd
+
+; The folder on the stack as a full, normal path ("." and ".." resolved, "/"
+; read as "\", no "\" at its end but a drive root's), when it is a full path
+; on a drive or a share; any other path as given.
+Function ${un}FullFolder
+  Exch $R0
+  Push $R1
+  Push $R2
+  ${WordReplace} $R0 "/" "\" "+" $R0
+  StrCpy $R1 $R0 2 1
+  StrCpy $R2 $R0 2
+  ${If} $R1 == ":\"
+  ${OrIf} $R2 == "\\"
+    System::Call "kernel32::GetFullPathNameW(w R0, i ${NSIS_MAX_STRLEN}, w .R1, p 0) i .R2"
+    ${If} $R2 > 0
+    ${AndIf} $R2 < ${NSIS_MAX_STRLEN}
+      StrCpy $R0 $R1
+      StrCpy $R1 $R0 1 -1
+      ${If} $R1 == "\"
+      ${AndIf} $R2 > 3
+        StrCpy $R0 $R0 -1
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+  Pop $R2
+  Pop $R1
+  Exch $R0
+FunctionEnd
+
+; The folder on the stack as a full, normal path (FullFolder) when it is a
+; folder below a drive's root (X:\folder) or a share's (\\server\share\folder),
+; named by plain components; else "". Only such a folder is installed into or
+; has files removed.
+Function ${un}UsableFolder
+  Exch $R0
+  Push $R1
+  Push $R2
+  Push $R0
+  Call ${un}FullFolder
+  Pop $R0
+  StrCpy $R1 $R0 2 1
+  StrCpy $R2 $R0 2
+  ${If} $R1 == ":\"
+    StrCpy $R1 $R0 "" 3
+  ${ElseIf} $R2 == "\\"
+    ; A server, a share and a folder in it.
+    StrCpy $R1 $R0 "" 2
+    ClearErrors
+    ${WordFind} $R1 "\" "E#" $R2
+    ${If} ${Errors}
+    ${OrIf} $R2 < 3
+      StrCpy $R1 ""
+    ${EndIf}
+  ${Else}
+    StrCpy $R1 ""
+  ${EndIf}
+  ${If} $R1 != ""
+    Push $R1
+    Push ""
+    Call ${un}IsPlainPath
+    Pop $R2
+  ${EndIf}
+  ${If} $R1 == ""
+  ${OrIf} $R2 <> 1
+    StrCpy $R0 ""
+  ${EndIf}
+  Pop $R2
+  Pop $R1
+  Exch $R0
+FunctionEnd
+
+; The first of the paths on the way from a folder (pushed first) to a file in
+; it (pushed second, the file itself last) that is a junction or a symbolic
+; link, relative to the folder; "" when none is.
+Function ${un}LinkOnTheWay
+  Exch $R1
+  Exch
+  Exch $R0
+  Push $R2
+  Push $R3
+  Push $R4
+  StrCpy $R4 ""
+  StrCpy $R2 0
+  ${Do}
+    StrCpy $R3 $R1 1 $R2
+    ${If} $R3 == "\"
+    ${OrIf} $R3 == ""
+      StrCpy $R3 $R1 $R2
+      StrCpy $R3 "$R0\$R3"
+      System::Call "kernel32::GetFileAttributesW(w R3) i .R3"
+      ${If} $R3 = -1
+        ${Break}
+      ${EndIf}
+      ; FILE_ATTRIBUTE_REPARSE_POINT
+      IntOp $R3 $R3 & 0x400
+      ${If} $R3 <> 0
+        StrCpy $R4 $R1 $R2
+        ${Break}
+      ${EndIf}
+      StrCpy $R3 $R1 1 $R2
+      ${If} $R3 == ""
+        ${Break}
+      ${EndIf}
+    ${EndIf}
+    IntOp $R2 $R2 + 1
+  ${Loop}
+  StrCpy $R1 $R4
+  Pop $R4
+  Pop $R3
+  Pop $R2
+  Pop $R0
+  Exch $R1
+FunctionEnd
+
 ; Removes the file at a relative path (pushed second) from a folder (pushed
-; first), then the folders that leaves empty below that folder. Leaves 1 on
-; the stack when the file is still there, else 0.
+; first), then the folders that leaves empty below that folder. A path that is
+; not a plain name (IsPlainPath: no wildcard, no short name, no device) or
+; goes through a link names no file of the install: that file stays, and so
+; does the link. Leaves 1 on the stack when the file is still there, else 0.
 Function ${un}RemoveFileOf
   Exch $R1
   Exch
   Exch $R0
   Push $R2
   Push $R3
-  StrCpy $R2 0
+  StrCpy $R2 1
   Push $R1
-  Call ${un}IsPathInside
+  Push "~"
+  Call ${un}IsPlainPath
   Pop $R3
   ${If} $R3 = 1
+    Push $R0
+    Push $R1
+    Call ${un}LinkOnTheWay
+    Pop $R3
+  ${Else}
+    StrCpy $R3 $R1
+  ${EndIf}
+  ${If} $R3 == ""
     Delete "$R0\$R1"
-    ${If} ${FileExists} "$R0\$R1"
-      StrCpy $R2 1
-    ${Else}
+    ${IfNot} ${FileExists} "$R0\$R1"
+      StrCpy $R2 0
       ${GetParent} "$R0\$R1" $R3
       ${DoWhile} $R3 != $R0
         ClearErrors
@@ -422,30 +637,84 @@ Function ${un}RemoveFileOf
   Exch $R1
 FunctionEnd
 
+; The next line of the record open at the handle on the stack, without its
+; line end; the error flag is set after the last one. A line FileRead cuts
+; (at a NUL byte or at its length) comes whole as "*", which names no file.
+Function ${un}ReadRecordLine
+  Exch $R0
+  Push $R1
+  Push $R2
+  Push $R3
+  StrCpy $R3 0
+  ClearErrors
+  FileRead $R0 $R1
+  ${If} ${Errors}
+    StrCpy $R1 ""
+    StrCpy $R3 1
+  ${Else}
+    StrCpy $R2 $R1 1 -1
+    ${If} $R2 != "$\n"
+    ${AndIf} $R2 != "$\r"
+      ; Unless it was the last, the line goes on.
+      ${Do}
+        ClearErrors
+        FileRead $R0 $R2
+        ${If} ${Errors}
+          ${Break}
+        ${EndIf}
+        StrCpy $R1 "*"
+        StrCpy $R2 $R2 1 -1
+        ${If} $R2 == "$\n"
+        ${OrIf} $R2 == "$\r"
+          ${Break}
+        ${EndIf}
+      ${Loop}
+    ${EndIf}
+    ${TrimNewLines} $R1 $R1
+  ${EndIf}
+  StrCpy $R0 $R1
+  ${If} $R3 = 1
+    SetErrors
+  ${EndIf}
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Exch $R0
+FunctionEnd
+
 ; Removes from the folder on the stack the files its install wrote, each by
-; name, and the folders that leaves empty, the install folder last: the files
-; on its record (the record goes once they all have), or those of an install
-; from before the record. Nothing goes from a folder that is not an install
-; of Pelmoran's.
+; name (RemoveFileOf), and the folders that leaves empty, the install folder
+; last: the files on its record (the record goes once they all have), or
+; those of an install from before the record. Nothing goes from a folder that
+; is not an install of Pelmoran's, nor from one that is not a folder below a
+; root (UsableFolder).
 Function ${un}RemoveInstalledFiles
   Exch $R0
   Push $R1
   Push $R2
   Push $R3
   Push $R0
-  Call ${un}FolderKind
-  Pop $R1
+  Call ${un}UsableFolder
+  Pop $R0
+  StrCpy $R1 ""
+  ${If} $R0 != ""
+    Push $R0
+    Call ${un}FolderKind
+    Pop $R1
+  ${EndIf}
   ${If} $R1 == "record"
     StrCpy $R3 0
     FileOpen $R1 "$R0\${RECORD}" r
-    FileRead $R1 $R2
+    Push $R1
+    Call ${un}ReadRecordLine
+    Pop $R2
     ${Do}
-      ClearErrors
-      FileRead $R1 $R2
+      Push $R1
+      Call ${un}ReadRecordLine
+      Pop $R2
       ${If} ${Errors}
         ${Break}
       ${EndIf}
-      ${TrimNewLines} $R2 $R2
       ${If} $R2 != ""
         Push $R0
         Push $R2
@@ -456,12 +725,21 @@ Function ${un}RemoveInstalledFiles
     ${Loop}
     FileClose $R1
     ${If} $R3 = 0
-      Delete "$R0\${RECORD}"
+      Push $R0
+      Push "${RECORD}"
+      Call ${un}RemoveFileOf
+      Pop $R2
     ${EndIf}
-    RMDir "$R0"
   ${ElseIf} $R1 == "earlier"
     !insertmacro EARLIER_FILES REMOVE_EARLIER_FILE
-    RMDir "$R0"
+  ${EndIf}
+  ${If} $R1 != ""
+    ; A link as the install folder stays, whatever it points to.
+    System::Call "kernel32::GetFileAttributesW(w R0) i .R2"
+    IntOp $R2 $R2 & 0x400
+    ${If} $R2 = 0
+      RMDir "$R0"
+    ${EndIf}
   ${EndIf}
   Pop $R3
   Pop $R2
@@ -538,11 +816,12 @@ FunctionEnd
 ; The folder of an earlier install, unless /D= names one. /D= is the rest of
 ; the command line, read here rather than taken from NSIS, which drops a "/"
 ; in it and puts its default folder in place of one it refuses: a "/" is read
-; as "\", and a "\" or blank at its end goes, as NSIS cleans it. A silent
-; install refuses a /D= that is not a full path below a drive's or a share's
-; root; a folder that cannot be made or written to is refused when the install
+; as "\", and a "\" or blank at its end goes, as NSIS cleans it. Either is
+; taken as its full, normal path (FullFolder). A silent install refuses a /D=
+; that is not a folder below a drive's or a share's root (UsableFolder); a
+; folder that cannot be made or written to is refused when the install
 ; begins. The wizard shows the folder given, where it cannot go on if it
-; cannot be a folder.
+; cannot be a folder (.onVerifyInstDir).
 Function ChooseInstallFolder
   System::Call "kernel32::GetCommandLineW() w .r0"
   StrCpy $1 ""
@@ -559,33 +838,50 @@ Function ChooseInstallFolder
   ${Loop}
   ${If} $1 == ""
     ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    Push $0
+    Call UsableFolder
+    Pop $0
     ${If} $0 != ""
       StrCpy $INSTDIR $0
     ${EndIf}
     Return
   ${EndIf}
   ${WordReplace} "$1" "/" "\" "+" $1
+  ; A drive's root keeps its "\".
   ${Do}
     StrCpy $2 $1 1 -1
+    StrCpy $3 $1 2 1
+    StrLen $4 $1
     ${If} $2 != "\"
     ${AndIf} $2 != " "
       ${Break}
     ${EndIf}
+    ${If} $3 == ":\"
+    ${AndIf} $4 = 3
+      ${Break}
+    ${EndIf}
     StrCpy $1 $1 -1
   ${Loop}
-  StrCpy $INSTDIR $1
-  StrCpy $2 $1 2 1
-  StrCpy $3 $1 2
-  StrLen $4 $1
-  ${If} $2 == ":\"
-  ${AndIf} $4 > 3
-    Return
-  ${EndIf}
-  ${If} $3 == "\\"
-    Return
-  ${EndIf}
-  ${If} ${Silent}
+  Push $1
+  Call FullFolder
+  Pop $INSTDIR
+  Push $INSTDIR
+  Call UsableFolder
+  Pop $2
+  ${If} $2 == ""
+  ${AndIf} ${Silent}
     MessageBox MB_ICONSTOP "$(FolderUnusable)" /SD IDOK
+    Abort
+  ${EndIf}
+FunctionEnd
+
+; The wizard goes on only with a folder below a drive's or a share's root,
+; however it is spelt.
+Function .onVerifyInstDir
+  Push $INSTDIR
+  Call UsableFolder
+  Pop $0
+  ${If} $0 == ""
     Abort
   ${EndIf}
 FunctionEnd
@@ -621,12 +917,12 @@ Function IsOurs
     ${Else}
       FileOpen $R1 "$INSTDIR\${RECORD}" r
       ${Do}
-        ClearErrors
-        FileRead $R1 $R2
+        Push $R1
+        Call ReadRecordLine
+        Pop $R2
         ${If} ${Errors}
           ${Break}
         ${EndIf}
-        ${TrimNewLines} $R2 $R2
         ${If} $R2 == $R0
           StrCpy $R3 1
           ${Break}
@@ -646,6 +942,12 @@ FunctionEnd
 
 !macro FIND_CONFLICT rel
   ${If} $Conflict == ""
+    Push $INSTDIR
+    Push "${rel}"
+    Call LinkOnTheWay
+    Pop $Conflict
+  ${EndIf}
+  ${If} $Conflict == ""
   ${AndIf} ${FileExists} "$INSTDIR\${rel}"
     Push "${rel}"
     Call IsOurs
@@ -657,7 +959,8 @@ FunctionEnd
 !macroend
 
 ; $Conflict: the first file this setup writes that is already in $INSTDIR
-; and is not the install's there, "" when there is none.
+; and is not the install's there, or the link (a junction or a symbolic link)
+; that it would be written through; "" when there is none.
 Function FindConflict
   Push $0
   StrCpy $Conflict ""
@@ -668,8 +971,16 @@ FunctionEnd
 
 ; The folder chosen in the wizard: one that holds anything and is not an
 ; install of Pelmoran's is taken only when the user agrees; one with a file of
-; another's where this setup writes one, not at all.
+; another's where this setup writes one, or a link on the way to one, not at
+; all. The folder is taken as its full, normal path.
 Function FolderPageLeave
+  Push $INSTDIR
+  Call UsableFolder
+  Pop $0
+  ${If} $0 == ""
+    Abort
+  ${EndIf}
+  StrCpy $INSTDIR $0
   Push $INSTDIR
   Call FolderKind
   Pop $0
@@ -687,10 +998,19 @@ Function FolderPageLeave
   ${EndIf}
 FunctionEnd
 
-; Before anything is written: no file of another's is where this setup writes
-; one, and the folder can be made and written to (tried with a file of a name
-; of its own).
+; Before anything is written: the folder is one below a root, taken as its
+; full, normal path; no file of another's, nor a link, is where this setup
+; writes one; and the folder can be made and written to (tried with a file of
+; a name of its own).
 Function CheckInstallFolder
+  Push $INSTDIR
+  Call UsableFolder
+  Pop $0
+  ${If} $0 == ""
+    MessageBox MB_ICONSTOP "$(FolderUnusable)" /SD IDOK
+    Abort
+  ${EndIf}
+  StrCpy $INSTDIR $0
   Call FindConflict
   ${If} $Conflict != ""
     MessageBox MB_ICONSTOP "$(FileNotOurs)" /SD IDOK
@@ -754,6 +1074,9 @@ FunctionEnd
 ; of Pelmoran's), the data stay, and a start with Windows that started it now
 ; starts this copy.
 Function RemoveOldCopy
+  Push $OldFolder
+  Call UsableFolder
+  Pop $OldFolder
   ${If} $OldFolder == ""
     Return
   ${EndIf}
@@ -893,6 +1216,9 @@ FunctionEnd
 
 Function un.RemoveEntry
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  Push $0
+  Call un.FullFolder
+  Pop $0
   ${If} $0 == $INSTDIR
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
   ${EndIf}
@@ -965,6 +1291,14 @@ Function un.onInit
   SetShellVarContext current
   SetRegView 64
   Call un.OnlyOneSetup
+  ; Its folder as a full, normal path (_?= may spell it otherwise); one that is
+  ; not below a root has nothing removed (RemoveInstalledFiles).
+  Push $INSTDIR
+  Call un.UsableFolder
+  Pop $0
+  ${If} $0 != ""
+    StrCpy $INSTDIR $0
+  ${EndIf}
   ${GetParameters} $0
   ClearErrors
   ${GetOptions} $0 "/DELETEDATA" $1

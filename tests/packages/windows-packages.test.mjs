@@ -140,6 +140,10 @@ class Wizard {
     assert.equal(await this.request(`click ${dialog.hwnd} ${id}`), "ok", `no control ${id} to click in "${dialog.title}"`);
   }
 
+  async type(dialog, id, text) {
+    assert.equal(await this.request(`type ${dialog.hwnd} ${id} ${text}`), "ok", `no control ${id} to type in "${dialog.title}"`);
+  }
+
   // Leaves the wizard from `page` with Cancel, and says yes to quitting.
   async cancel(page) {
     await this.click(page, 2);
@@ -238,7 +242,7 @@ function versionStrings(file) {
     }
     return null;
   };
-  return { file: read("FileVersion"), product: read("ProductVersion") };
+  return { name: read("ProductName"), file: read("FileVersion"), product: read("ProductVersion") };
 }
 
 const places = {};
@@ -260,7 +264,7 @@ test("setup", () => {
 test("the program carries the project's version in its version resource", () => {
   const extracted = fs.mkdtempSync(path.join(process.env.WINEPREFIX, "drive_c/zip-"));
   spawnSync("cmake", ["-E", "tar", "xf", zip], { cwd: extracted });
-  assert.deepEqual(versionStrings(path.join(extracted, "pelmoran.exe")), { file: version, product: version });
+  assert.deepEqual(versionStrings(path.join(extracted, "pelmoran.exe")), { name: "Pelmoran", file: version, product: version });
   fs.rmSync(extracted, { recursive: true });
 });
 
@@ -270,6 +274,8 @@ test("a silent install puts the program, its Start-menu shortcut and its uninsta
     assert.ok(exists(path.join(places.installed, file)), `${file} is not installed`);
   }
   assert.ok(exists(places.shortcut), "no Start-menu shortcut");
+  // What tells an install from before the record: both programs name Pelmoran.
+  assert.equal(versionStrings(path.join(places.installed, "uninstall.exe")).name, "Pelmoran");
   const [mark, ...recorded] = fs.readFileSync(path.join(places.installed, record), "utf8").split("\r\n").filter(Boolean);
   assert.match(mark, /^Pelmoran's installer/);
   assert.deepEqual(recorded.sort(), [...packaged, "uninstall.exe"].map((f) => f.replaceAll("/", "\\")).sort());
@@ -513,10 +519,12 @@ test("an uninstaller left in another folder leaves the install, its running prog
 test("a silent install into a folder that cannot be used fails and writes nothing", () => {
   const blocked = path.join(driveC(), "blocked");
   fs.writeFileSync(blocked, "a file in the way");
-  // A file where a folder must be; a drive that does not exist.
-  for (const folder of ["C:\\blocked\\Pelmoran", "Q:\\Pelmoran"]) {
+  const drive = fs.readdirSync(driveC()).sort();
+  // A file where a folder must be; a drive that does not exist; a drive's root, however spelt.
+  for (const folder of ["C:\\blocked\\Pelmoran", "Q:\\Pelmoran", "C:\\", "C:\\.", "C:\\x\\..", "c:/x/../."]) {
     const result = wine([setup, "/S", `/D=${folder}`], { check: false });
     assert.notEqual(result.status, 0, `${folder}: the install reported success`);
+    assert.deepEqual(fs.readdirSync(driveC()).sort(), drive, `${folder}: written into C:\\`);
     assert.ok(!exists(places.installed), `${folder}: installed into the default folder`);
     assert.equal(regValue(uninstallKey, "DisplayName"), null, `${folder}: an uninstall entry`);
     assert.ok(!exists(places.shortcut), `${folder}: a shortcut`);
@@ -553,19 +561,93 @@ test("the user's own files in the chosen folder survive an install there, a move
   fs.rmSync(path.join(driveC(), "Moved"), { recursive: true, force: true });
 });
 
-test("a silent install into a folder where a file of the user's has the name of one of its own stops and writes nothing", () => {
+test("a silent install into a folder where a file of another's has the name of one of its own stops and writes nothing", () => {
   const tools = path.join(driveC(), "Tools");
-  for (const name of ["uninstall.exe", "whisper/whisper-cli.exe"]) {
-    const mine = { ...theirs, [name]: "the user's own" };
-    plant(tools, mine);
+  const cases = [
+    ["the user's uninstall.exe", () => plant(tools, { ...theirs, "uninstall.exe": "the user's own" })],
+    ["the user's whisper-cli.exe", () => plant(tools, { ...theirs, "whisper/whisper-cli.exe": "the user's own" })],
+    // The portable program is Pelmoran's; the uninstaller beside it is not, so this is no earlier install.
+    ["the portable zip beside another program's uninstall.exe", () => {
+      fs.mkdirSync(tools, { recursive: true });
+      assert.equal(spawnSync("cmake", ["-E", "tar", "xf", zip], { cwd: tools }).status, 0);
+      plant(tools, { "uninstall.exe": "another program's uninstaller" });
+    }],
+  ];
+  for (const [name, fill] of cases) {
+    fill();
     const before = digests(tools);
     const result = wine([setup, "/S", "/D=C:\\Tools"], { check: false });
     assert.notEqual(result.status, 0, `${name}: the install reported success`);
     assert.deepEqual(digests(tools), before, name);
     assert.equal(regValue(uninstallKey, "DisplayName"), null, `${name}: an uninstall entry`);
-    fs.rmSync(path.join(tools, name));
+    fs.rmSync(tools, { recursive: true });
   }
-  fs.rmSync(tools, { recursive: true });
+});
+
+test("record lines that are no name it writes remove nothing, and the user's files they would reach stay", () => {
+  const folder = path.join(driveC(), "Recorded");
+  wine([setup, "/S", "/D=C:\\Recorded"]);
+  // Each line, and the user's file it reaches as a wildcard or once FileRead has cut it.
+  const lines = [
+    [">>>>>.>>>", "notes.txt"],
+    ["licenses\\>>>>>.>>>", "licenses/terms.txt"],
+    ["<.md", "readme.md"],
+    ['journal"txt', "journal.txt"],
+    ["kept\u0000plans.txt", "plans.txt"],
+    [`${"x".repeat(1023)}todo.txt`, "todo.txt"],
+  ];
+  const mine = Object.fromEntries(lines.map(([line, file]) => [file, `the user's ${file}`]));
+  plant(folder, mine);
+  fs.appendFileSync(path.join(folder, record), lines.map(([line]) => `${line}\r\n`).join(""));
+
+  wine([path.join(folder, "uninstall.exe"), "/S"]);
+
+  assert.deepEqual(now(folder, mine), mine);
+  // The lines that name its files are still acted on; the record stays with the lines left alone.
+  for (const file of packaged) assert.ok(!exists(path.join(folder, file)), `${file} is still there`);
+  assert.ok(exists(path.join(folder, record)), "the record went");
+  fs.rmSync(folder, { recursive: true });
+});
+
+test("a link in the install folder is never followed: the files it points to stay through a reinstall, a move and an uninstall", () => {
+  const linked = path.join(driveC(), "Linked");
+  const store = path.join(driveC(), "UserTexts");
+  plant(store, { "brotli.txt": "the user's brotli notes", "zlib.txt": "the user's zlib notes", "mine.txt": "the user's own" });
+  const before = digests(store);
+  // A unix link is a reparse point to Windows programs under Wine, as a junction is.
+  const link = (folder) => {
+    fs.rmSync(path.join(folder, "licenses"), { recursive: true });
+    fs.symlinkSync(store, path.join(folder, "licenses"));
+  };
+  const notLink = (rel) => rel === "licenses";
+  wine([setup, "/S", "/D=C:\\Linked"]);
+  link(linked);
+  const steps = [
+    ["a reinstall into its folder", () => {
+      const kept = digests(linked, notLink);
+      assert.notEqual(wine([setup, "/S", "/D=C:\\Linked"], { check: false }).status, 0, "the reinstall reported success");
+      assert.deepEqual(digests(linked, notLink), kept, "the reinstall wrote");
+    }],
+    ["a move", () => {
+      wine([setup, "/S", "/D=C:\\Moved\\Pelmoran"]);
+      assert.ok(!exists(path.join(linked, "pelmoran.exe")), "the earlier copy is left");
+      link(moved());
+    }],
+    ["an uninstall", () => {
+      wine([path.join(moved(), "uninstall.exe"), "/S"]);
+      assert.ok(!exists(path.join(moved(), "pelmoran.exe")), "the program is left");
+    }],
+  ];
+  try {
+    for (const [step, run] of steps) {
+      run();
+      assert.deepEqual(digests(store), before, `after ${step}`);
+    }
+  } finally {
+    // fs.rmSync removes a link, never what it points to.
+    for (const folder of [linked, path.join(driveC(), "Moved"), store]) fs.rmSync(folder, { recursive: true, force: true });
+  }
+  assert.equal(regValue(uninstallKey, "DisplayName"), null);
 });
 
 test("a move leaves a folder the uninstall entry names alone when no install of Pelmoran's is there", () => {
@@ -717,6 +799,23 @@ test("the wizard asks, in the user's language, before it installs into a folder 
   wine([path.join(tools, "uninstall.exe"), "/S"]);
   assert.deepEqual(digests(tools), before);
   fs.rmSync(tools, { recursive: true });
+});
+
+test("the wizard goes on from its folder page only with a folder below a drive's root, however the folder is spelt", async () => {
+  const tool = new Wizard();
+  try {
+    await inWizard([], language("ENGLISH").env, async () => {
+      const page = await tool.dialogWith("the folder page", (d) => control(d, 1019));
+      for (const [typed, next] of [["C:\\", false], ["C:\\.", false], ["C:\\x\\..", false], ["c:/x/../.", false], ["C:\\x\\Pelmoran", true]]) {
+        await tool.type(page, 1019, typed);
+        await tool.dialogWith(`Next ${next ? "enabled" : "disabled"} for ${typed}`,
+          (d) => d.hwnd === page.hwnd && control(d, 1019).text === typed && control(d, 1).enabled === next);
+      }
+      await tool.cancel(page);
+    });
+  } finally {
+    await tool.close();
+  }
 });
 
 test("the finish page says nothing of the runtime when only its client-state key names it, where the program finds it too", async () => {

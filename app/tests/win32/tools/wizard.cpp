@@ -8,6 +8,9 @@
 //     the wizard probe (wizard_probe.h) reads inside it.
 //   click <window handle> <control id>
 //     clicks the visible control with that id in that window: "ok" or "failed".
+//   type <window handle> <control id> <text>
+//     puts the text (UTF-8, the rest of the line) into the visible control with
+//     that id, as typing it would: "ok" or "failed".
 //   lock
 //     takes every right to the running Pelmoran's process (the owner of its
 //     instance window) from everyone, so that no other program of the user's
@@ -101,7 +104,7 @@ std::string show(HMODULE library, HOOKPROC hook) {
   return out + "]\n";
 }
 
-int click(HWND window, int id) {
+HWND visible_control(HWND window, int id) {
   HWND control = GetDlgItem(window, id);
   if (!control || !IsWindowVisible(control)) {
     control = nullptr;
@@ -120,8 +123,22 @@ int click(HWND window, int id) {
         reinterpret_cast<LPARAM>(&search));
     control = search.found;
   }
-  if (!control) return 1;
-  return PostMessageW(control, BM_CLICK, 0, 0) ? 0 : 1;
+  return control;
+}
+
+int click(HWND window, int id) {
+  HWND control = visible_control(window, id);
+  return control && PostMessageW(control, BM_CLICK, 0, 0) ? 0 : 1;
+}
+
+// WM_SETTEXT, as typing does, makes the edit control tell its page (EN_CHANGE).
+int type(HWND window, int id, const std::string& text) {
+  HWND control = visible_control(window, id);
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  if (!control || length <= 0) return 1;
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), length);
+  return SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str())) ? 0 : 1;
 }
 
 int lock_running_pelmoran() {
@@ -148,9 +165,14 @@ int serve() {
   while (std::fgets(line, sizeof line, stdin)) {
     char window[32] = {};
     int id = 0;
+    int at = 0;
     std::string answer;
     if (std::string(line).rfind("show", 0) == 0) {
       answer = show(probe.library, probe.hook);
+    } else if (std::sscanf(line, "type %31s %d %n", window, &id, &at) == 2 && at > 0) {
+      std::string text(line + at);
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      answer = type(window_of(window), id, text) == 0 ? "ok\n" : "failed\n";
     } else if (std::sscanf(line, "click %31s %d", window, &id) == 2) {
       answer = click(window_of(window), id) == 0 ? "ok\n" : "failed\n";
     } else if (std::string(line).rfind("lock", 0) == 0) {
