@@ -292,7 +292,8 @@ TEST_F(WebView2WindowTest, AFolderStillInUseForAWhileEndsInPagesAndNoNotice) {
   const Case cases[] = {
       {"the environment", 2, static_cast<HRESULT>(0x8007139F), 0, 3, 1},
       {"the environment, in use by another process", 2, static_cast<HRESULT>(0x800700AA), 0, 3, 1},
-      {"the controller", 0, S_OK, 2, 1, 3},
+      // With no page to hear of a browser that ended, each try asks for a new environment.
+      {"the controller", 0, S_OK, 2, 3, 3},
   };
   const FakeRuntime fake = install_fake_runtime();
   for (const auto& c : cases) {

@@ -85,6 +85,10 @@ void Environment::release() {
   making_.reset();
 }
 
+void Environment::forget(const ICoreWebView2Environment* used) {
+  if (!making_ && environment_.get() == used) environment_.reset();
+}
+
 void Environment::attempt() {
   const std::shared_ptr<Making> making = making_;
   ++making->tried;

@@ -55,6 +55,11 @@ class Environment {
   // the program does): the requests waiting for it are not answered. The next
   // get() makes a new one.
   void release();
+  // Drops `used` when it is still the environment kept: a controller it
+  // could not make may mean that its browser ended while no page was there to
+  // hear of it. The next get() then makes a new one (the same browser, when
+  // it still runs). One being made meanwhile is left alone.
+  void forget(const ICoreWebView2Environment* used);
 
  private:
   struct Making;

@@ -148,12 +148,20 @@ class WebView2Views::Creation final : public std::enable_shared_from_this<Creati
       view_.reset();
       return end_later(host::fail(opened.error()));
     }
+    view_->count_in(views_.live_views_);
     end(std::unique_ptr<WebView>(std::move(view_)));
   }
 
+  // The next try asks for the environment again: with no web view of its own
+  // left to hear of it, the one that failed may belong to a browser that has
+  // ended.
   void retry_or_fail(std::string error) {
     if (tried_ >= views_.retry_.attempts) return end_later(host::fail(std::move(error)));
-    timer_ = OneShotTimer(wait_, [this] { start_controller(); });
+    timer_ = OneShotTimer(wait_, [this] {
+      if (*views_.live_views_ == 0) views_.environment_.forget(environment_.get());
+      environment_.reset();
+      start();
+    });
     wait_ *= 2;
   }
 
@@ -357,7 +365,14 @@ host::Status WebView2::open(const std::string& page) {
   return check(web_view_->Navigate(widen(page_url(page)).c_str()), "open the page");
 }
 
+void WebView2::count_in(std::shared_ptr<int> live) {
+  if (counted_in_) --*counted_in_;
+  counted_in_ = std::move(live);
+  if (counted_in_) ++*counted_in_;
+}
+
 WebView2::~WebView2() {
+  if (counted_in_) --*counted_in_;
   // Closing ends the page and lets go of every handler.
   controller_->Close();
 }

@@ -36,6 +36,9 @@ class WebView2 final : public WebView {
   host::Status add_page_interface(const std::string& label, std::function<void(HRESULT)> added);
   host::Status open(const std::string& page);
 
+  // While this view lives, it counts in `live`.
+  void count_in(std::shared_ptr<int> live);
+
   void fit_to_parent() override;
   void parent_moved() override;
   void focus() override;
@@ -50,6 +53,7 @@ class WebView2 final : public WebView {
   HWND parent_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> web_view_;
+  std::shared_ptr<int> counted_in_;
 };
 
 // The factory of the program's windows: one environment for all of them.
@@ -74,6 +78,9 @@ class WebView2Views final : public WebViewFactory {
   Environment environment_;
   Retry retry_;
   Clock& clock_;
+  // The web views made and not yet closed. A browser that ends tells them;
+  // with none, nothing hears of it.
+  std::shared_ptr<int> live_views_ = std::make_shared<int>(0);
 };
 
 }  // namespace platform::win32::webview2
