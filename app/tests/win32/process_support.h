@@ -138,25 +138,6 @@ inline std::vector<HWND> windows_of(DWORD process, const std::wstring& class_nam
   return search.found;
 }
 
-// A variable of this process's environment, which the processes started
-// meanwhile inherit; put back as it was afterwards.
-class InheritedVariable {
- public:
-  InheritedVariable(const wchar_t* name, const std::wstring& value) : name_(name) {
-    wchar_t previous[1024];
-    const DWORD length = GetEnvironmentVariableW(name, previous, 1024);
-    if (length > 0 && length < 1024) previous_ = previous;
-    SetEnvironmentVariableW(name, value.c_str());
-  }
-  ~InheritedVariable() { SetEnvironmentVariableW(name_, previous_ ? previous_->c_str() : nullptr); }
-  InheritedVariable(const InheritedVariable&) = delete;
-  InheritedVariable& operator=(const InheritedVariable&) = delete;
-
- private:
-  const wchar_t* name_;
-  std::optional<std::wstring> previous_;
-};
-
 // Ctrl+Alt+`key` held by a process of its own, as another program holds it.
 class HeldHotKey {
  public:

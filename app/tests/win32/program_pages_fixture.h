@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fake_runtime_channel.h"
+#include "platform/win32/scoped_variable.h"
 #include "program_support.h"
 #include "screen_watch.h"
 #include "webview2_test_support.h"
@@ -73,8 +74,8 @@ class ProgramPagesTest : public ::testing::Test {
     ASSERT_TRUE(started->channel.made()) << platform::win32::error_text(GetLastError());
     started->log_start = program_log_size();
     {
-      const InheritedVariable channel(kFakeChannelVariable, started->channel.name());
-      const InheritedVariable delay(kFakeDelayVariable, std::to_wstring(kColdStartMs));
+      const platform::win32::ScopedVariable channel(kFakeChannelVariable, started->channel.name().c_str());
+      const platform::win32::ScopedVariable delay(kFakeDelayVariable, std::to_wstring(kColdStartMs).c_str());
       started->process = ChildProcess::start(program());
     }
     ASSERT_TRUE(started->process.started()) << platform::win32::error_text(GetLastError());

@@ -1,34 +1,10 @@
 #include "platform/win32/webview2/environment.h"
 
+#include "platform/win32/scoped_variable.h"
 #include "platform/win32/text.h"
 #include "platform/win32/webview2/callback.h"
 
 namespace platform::win32::webview2 {
-
-namespace {
-
-// A variable of this process's environment, set while the object lives and
-// then put back as it was.
-class ScopedVariable {
- public:
-  ScopedVariable(const wchar_t* name, const wchar_t* value) : name_(name) {
-    if (const DWORD size = GetEnvironmentVariableW(name, nullptr, 0); size > 0) {
-      std::wstring previous(size, L'\0');
-      previous.resize(GetEnvironmentVariableW(name, previous.data(), size));
-      previous_ = std::move(previous);
-    }
-    SetEnvironmentVariableW(name, value);
-  }
-  ~ScopedVariable() { SetEnvironmentVariableW(name_, previous_ ? previous_->c_str() : nullptr); }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const wchar_t* name_;
-  std::optional<std::wstring> previous_;
-};
-
-}  // namespace
 
 // One environment on its way, through its attempts.
 struct Environment::Making {
